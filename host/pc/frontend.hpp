@@ -1,0 +1,59 @@
+// What the PC needs from the world outside it: a keyboard, a way to show the
+// text screen, and a listener for the characters the program writes. The
+// terminal and the batch front end (host/term) implement it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "cpu/memory.hpp"
+
+namespace vorne {
+
+// A key as the BIOS delivers it: scan code in the high byte, ASCII code in
+// the low byte (0 for an extended key such as F1 or a cursor key).
+struct Key {
+    uint16_t code = 0;
+    uint8_t ascii() const { return uint8_t(code); }
+    uint8_t scan() const { return uint8_t(code >> 8); }
+};
+
+// The state of the text screen a front end shows: page 0 of video memory at
+// B800:0000 (80 by 25 cells of character and attribute) and the cursor.
+struct ScreenView {
+    const Memory& memory;
+    uint8_t cursor_row = 0;
+    uint8_t cursor_col = 0;
+    bool cursor_visible = true;
+};
+
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+
+    // A key if one is waiting, without waiting for one.
+    virtual std::optional<Key> poll_key() = 0;
+
+    // Wait for a key. Empty when no key will ever come: batch input is used
+    // up, or the user pressed the host key to leave.
+    virtual std::optional<Key> wait_key() = 0;
+
+    // Every character the program writes through the BIOS teletype or the
+    // DOS console output, in order, after video memory has been updated.
+    // The batch front end prints these; the terminal shows video memory.
+    virtual void console_output(uint8_t ch) = 0;
+
+    // Show the screen as it now stands. Called often; cheap when unchanged.
+    virtual void refresh(const ScreenView& screen) = 0;
+
+    virtual void bell() = 0;
+
+    // The user asked to leave (the host key): the PC ends the program.
+    virtual bool quit_requested() = 0;
+
+    // Batch input is used up: no key will ever arrive. A program that keeps
+    // polling for a key after this is waiting in vain, and the PC ends it.
+    virtual bool input_ended() const { return false; }
+};
+
+}  // namespace vorne
