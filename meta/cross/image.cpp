@@ -1,0 +1,88 @@
+#include "cross/image.hpp"
+
+#include <algorithm>
+#include <array>
+
+#include "asm/cells.hpp"
+
+namespace vorne::meta {
+
+using namespace image_layout;
+
+const char* vocabulary_name(Vocabulary vocabulary) {
+    return vocabulary == Vocabulary::Forth ? "FORTH" : "COMPILER";
+}
+
+std::uint16_t Image::cell(std::uint16_t address) const {
+    const auto high = static_cast<std::uint16_t>(address + 1);
+    return static_cast<std::uint16_t>(read(address) | (read(high) << 8));
+}
+
+void Image::store_cell(std::uint16_t address, std::uint16_t value) {
+    patch(address, static_cast<std::uint8_t>(value & 0xFF));
+    patch(static_cast<std::uint16_t>(address + 1), static_cast<std::uint8_t>(value >> 8));
+}
+
+std::uint16_t Image::thread_head(Vocabulary vocabulary) const {
+    return vocabulary == Vocabulary::Forth ? forth_head_ : compiler_head_;
+}
+
+void Image::set_thread_head(Vocabulary vocabulary, std::uint16_t link) {
+    (vocabulary == Vocabulary::Forth ? forth_head_ : compiler_head_) = link;
+}
+
+std::uint16_t Image::lay_header(Vocabulary vocabulary, std::string_view name) {
+    if (name.size() > MAX_NAME)
+        throw BuildError("the name '" + std::string(name) + "' is longer than 31 characters");
+    lay_cell(0);  // view: no block is being loaded
+    const std::uint16_t link = here();
+    lay_cell(thread_head(vocabulary));
+    const std::uint16_t count_byte = here();
+    lay(static_cast<std::uint8_t>(name.size()));
+    for (const char c : name) lay(static_cast<std::uint8_t>(c));
+    set_thread_head(vocabulary, link);
+    return count_byte;
+}
+
+std::optional<std::uint16_t> Image::find(Vocabulary vocabulary, std::string_view name) const {
+    if (name.size() > MAX_NAME) return std::nullopt;
+    std::uint16_t link = thread_head(vocabulary);
+    // A chain longer than the segment could hold headers loops: stop there.
+    for (unsigned steps = 0; link != 0 && steps < 0x10000 / 5; ++steps) {
+        const auto count_byte = static_cast<std::uint16_t>(link + 2);
+        bool same = read(count_byte) == name.size();
+        for (std::size_t i = 0; same && i < name.size(); ++i)
+            same = read(static_cast<std::uint16_t>(count_byte + 1 + i)) == static_cast<std::uint8_t>(name[i]);
+        if (same) {
+            const auto cfa = static_cast<std::uint16_t>(count_byte + 1 + name.size());
+            if (read(cfa) == INDIRECT) return cell(static_cast<std::uint16_t>(cfa + 1));
+            return cfa;
+        }
+        link = cell(link);
+    }
+    return std::nullopt;
+}
+
+void Image::toggle_smudge(std::uint16_t count_byte) {
+    patch(count_byte, static_cast<std::uint8_t>(read(count_byte) ^ SMUDGE));
+}
+
+void Image::clear_smudge(std::uint16_t count_byte) {
+    patch(count_byte, static_cast<std::uint8_t>(read(count_byte) & ~SMUDGE));
+}
+
+std::vector<std::uint8_t> Image::executable() const {
+    // 65,312 bytes: 288 in the last of 128 pages; no relocations; a
+    // 2-paragraph header; 0 to FFFFh extra paragraphs; SS:SP 0:0; CS:IP
+    // FFF0h:0100h, so the image lands at 0100h of the prefix's segment.
+    constexpr std::array<std::uint8_t, 32> header = {
+        0x4D, 0x5A, 0x20, 0x01, 0x80, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00,
+        0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0xF0, 0xFF, 0x1C, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    };
+    std::vector<std::uint8_t> file(EXECUTABLE_SIZE);
+    std::copy(header.begin(), header.end(), file.begin());
+    std::copy(bytes().begin() + ORIGIN, bytes().end(), file.begin() + header.size());
+    return file;
+}
+
+}  // namespace vorne::meta

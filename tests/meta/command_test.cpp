@@ -1,0 +1,100 @@
+// The vorne-meta command: a file list in, the executable and the map out,
+// and on a mistake a located message and exit status 1 with nothing written.
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "build_fixture.hpp"
+
+namespace vorne::meta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MetaCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("vorne-meta-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "sub");
+        write("base.fth", read_fixture("base.fth"));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    void write(const std::string& name, const std::string& text) const {
+        std::ofstream(dir / name, std::ios::binary) << text;
+    }
+    std::string read(const std::string& name) const {
+        std::ifstream in(dir / name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Runs the command with these arguments; returns its exit status.
+    int run(const std::string& arguments) const {
+        const std::string command = std::string("'") + VORNE_META_COMMAND + "' " + arguments + " 2>'" +
+                                    (dir / "stderr").string() + "'";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string standard_arguments() const {
+        return "--list '" + (dir / "k.list").string() + "' --output '" + (dir / "p.bin").string() + "' --map '" +
+               (dir / "k.map").string() + "'";
+    }
+
+    fs::path dir;
+};
+
+TEST_F(MetaCommand, BuildsTheListedFilesInOrder) {
+    write("k.list", "# the kernel\n\nbase.fth\n  sub/words.fth  \n");
+    write("sub/words.fth", ": T 1 ;\n' T CONSTANT TT\n");
+    ASSERT_EQ(run(standard_arguments()), 0) << read("stderr");
+
+    Build expected;
+    expected.add(": T 1 ;\n' T CONSTANT TT\n");
+    expected.compiler.finish();
+    const auto image = expected.compiler.executable();
+    EXPECT_EQ(read("p.bin"), std::string(image.begin(), image.end()));
+    EXPECT_EQ(read("k.map"), expected.compiler.map());
+    EXPECT_TRUE(read("stderr").empty());
+}
+
+TEST_F(MetaCommand, ReportsTheFileAndLineAndWritesNothing) {
+    struct Case {
+        std::string list;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"base.fth\nsub/words.fth\n", (dir / "sub/words.fth").string() + ":2: unknown word 'DUUP'\n"},
+        {"base.fth\n\n\nsub/missing.fth\n",
+         (dir / "k.list").string() + ":4: cannot read '" + (dir / "sub/missing.fth").string() + "'\n"},
+    };
+    write("sub/words.fth", ": T 1 ;\n: U DUUP ;\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        write("k.list", c.list);
+        EXPECT_EQ(run(standard_arguments()), 1);
+        EXPECT_EQ(read("stderr"), c.message);
+        EXPECT_FALSE(fs::exists(dir / "p.bin"));
+        EXPECT_FALSE(fs::exists(dir / "k.map"));
+    }
+}
+
+TEST_F(MetaCommand, RefusesIncompleteArguments) {
+    for (const std::string arguments : {"", "--list x", "--output y", "--list x --output", "--bogus 1 --list x --output y"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(run(arguments), 2);
+        EXPECT_NE(read("stderr").find("usage: vorne-meta"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace vorne::meta::testing
