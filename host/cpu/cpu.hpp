@@ -3,9 +3,11 @@
 // behind it in this folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 
+#include "lazy_flags.hpp"
 #include "memory.hpp"
 #include "ports.hpp"
 
@@ -92,14 +94,145 @@ public:
     void set_service_handler(ServiceHandler handler) { service_ = std::move(handler); }
 
 private:
-    // The execution core (decode, ALU, string, flow, interrupts) lives in
-    // this folder's .cpp files; the members below are its state.
+    // The execution core lives in this folder: core.hpp (fetch, operands,
+    // stack), execute.cpp (the opcode switch), alu.cpp, muldiv.cpp,
+    // string.cpp, flow.cpp, interrupts.cpp. While step() or run() executes,
+    // the arithmetic flags live in lazy_ and the other FLAGS bits in
+    // regs_.flags; outside, and around every call out, regs_.flags holds all.
+
+    // A decoded ModRM byte and, for a memory operand, the address it names.
+    struct Modrm {
+        uint8_t byte;
+        uint16_t seg;
+        uint16_t off;
+        bool is_reg() const { return byte >= 0xC0; }
+        unsigned reg() const { return (byte >> 3) & 7u; }
+        unsigned rm() const { return byte & 7u; }
+    };
+
+    static constexpr int8_t kNoOverride = -1;
+    static constexpr uint8_t kRepNz = 0xF2;
+    static constexpr uint8_t kRepZ = 0xF3;
+    // A chain of prefixes this long ends as an instruction of its own, so a
+    // segment full of prefix bytes cannot hold the processor in one step.
+    static constexpr unsigned kMaxPrefixes = 255;
+
+    // cpu.cpp: moving the flags between regs_.flags and lazy_.
+    void load_flags();
+    void save_flags();
+    uint16_t current_flags() const;
+    void set_current_flags(uint16_t value);
+
+    // core.hpp: fetch, registers, memory, operands, stack.
+    // Where the opcode switch takes instruction bytes from while a slice
+    // runs: locals, so that they stay in machine registers.
+    struct Fetch {
+        const uint8_t* mem;
+        uint32_t cs_base;
+        uint16_t ip;
+        int8_t seg_override;  // kNoOverride, or 0-3 for ES CS SS DS
+        uint8_t rep;          // 0, kRepNz or kRepZ
+    };
+    Fetch fetch_state() const;
+    uint8_t fetch8(Fetch& f);
+    uint16_t fetch16(Fetch& f);
+    template <typename T> T fetch(Fetch& f);
+    uint8_t fetch8();
+    uint16_t fetch16();
+    template <typename T> T fetch();
+    uint16_t& reg16(unsigned n);
+    uint8_t& reg8(unsigned n);
+    template <typename T> T get_reg(unsigned n);
+    template <typename T> void set_reg(unsigned n, uint32_t value);
+    uint16_t& sreg(unsigned n);
+    uint16_t segment_or_override(int8_t override, uint16_t seg) const;
+    uint16_t segment_or_override(const Fetch& f, uint16_t seg) const;
+    uint16_t segment_or_override(uint16_t seg) const;
+    template <typename T> T load(uint16_t seg, uint16_t off) const;
+    template <typename T> void store(uint16_t seg, uint16_t off, uint32_t value);
+    template <typename Source> Modrm decode_modrm_from(Source&& next_byte, int8_t override);
+    Modrm decode_modrm(Fetch& f);
+    Modrm decode_modrm();
+    template <typename T> T read_rm(const Modrm& m);
+    template <typename T> void write_rm(const Modrm& m, uint32_t value);
+    void push(uint16_t value);
+    uint16_t pop();
+    template <unsigned Code> bool condition() const;
+    void step_string_index(uint16_t& index, unsigned size);
+
+    // execute.cpp: one slice of instructions; returns how many ran.
+    uint64_t execute(uint64_t limit);
+    bool dispatch(Fetch& f, uint8_t op);
+    bool execute_prefixed(uint8_t first);
+    static constexpr bool is_prefix(uint8_t op) {
+        return op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E || (op >= 0xF0 && op <= 0xF3);
+    }
+    template <typename T, unsigned Op> void alu_rm_reg(Fetch& f);
+    template <typename T, unsigned Op> void alu_reg_rm(Fetch& f);
+    template <typename T, unsigned Op> void alu_acc_imm(Fetch& f);
+    template <typename T> void alu_group(Fetch& f, uint8_t opcode);
+    template <typename T> void test_rm_reg(Fetch& f);
+    template <typename T> void xchg_rm_reg(Fetch& f);
+    template <typename T> void mov_rm_reg(Fetch& f);
+    template <typename T> void mov_reg_rm(Fetch& f);
+    template <typename T> void mov_rm_imm(Fetch& f);
+    void inc_dec_reg16(uint8_t opcode);
+    void exchange_with_ax(unsigned n);
+    void jump_short(Fetch& f, bool taken);
+    template <typename F> void out_of_line(Fetch& f, F&& handler);
+
+    // alu.cpp: shifts and rotates, decimal and ASCII adjustment.
+    void shift_group(uint8_t opcode);
+    template <typename T> void shift(const Modrm& m, unsigned count);
+    void decimal_adjust(uint8_t opcode);
+    void ascii_adjust(uint8_t opcode);
+
+    // muldiv.cpp: TEST NOT NEG MUL IMUL DIV IDIV (F6h/F7h), AAM and AAD.
+    void unary_group(uint8_t opcode);
+    template <typename T> void unary(const Modrm& m);
+    template <typename T> void multiply(uint32_t operand, bool is_signed);
+    template <typename T> void divide(uint32_t operand, bool is_signed);
+    void adjust_after_multiply(uint8_t base);
+    void adjust_before_divide(uint8_t base);
+
+    // string.cpp: MOVS CMPS STOS LODS SCAS, repeated or not.
+    void string_op(uint8_t opcode);
+    template <typename T> void string_step(unsigned kind, uint16_t src_seg);
+
+    // flow.cpp: far transfers, returns and the FE/FF groups.
+    void call_far(uint16_t seg, uint16_t off);
+    void return_near(uint16_t release);
+    void return_far(uint16_t release);
+    void return_interrupt();
+    void group_fe();
+    void group_ff(const Modrm& m);
+
+    // interrupts.cpp: boundaries between instructions, entering a vector,
+    // the service stubs, ports.
+    uint64_t step_boundary();
+    void enter_interrupt(uint8_t vector);
+    bool take_pending_irq();
+    bool escape(uint32_t opcode_address);
+    void port_io(uint8_t opcode, uint16_t port);
+
     Memory& memory_;
     PortBus& ports_;
+    uint8_t* mem_;  // memory_.data(), which never moves
     Registers regs_;
+    LazyFlags lazy_;
     ServiceHandler service_;
+
+    // Prefixes of the instruction being executed.
+    int8_t seg_override_ = kNoOverride;  // 0-3: ES CS SS DS
+    uint8_t rep_ = 0;                    // 0, kRepNz or kRepZ
+
     bool stop_requested_ = false;
     bool halted_ = false;
+    // A segment register was just loaded: no interrupt or trap before the
+    // next instruction has run (so SS and SP can be set as a pair).
+    bool interrupt_shadow_ = false;
+    std::array<uint64_t, 4> pending_irqs_{};  // one bit a vector
+    bool irq_pending_ = false;
     uint64_t instructions_ = 0;
 };
 

@@ -1,0 +1,252 @@
+// The processor's inner helpers: instruction fetch, registers by number,
+// memory by segment and offset, ModRM operands, the stack. Everything here is
+// inline because the opcode switch in execute.cpp is made of it.
+#pragma once
+
+#include <bit>
+#include <cstring>
+
+#include "cpu.hpp"
+
+namespace vorne {
+
+static_assert(std::endian::native == std::endian::little,
+              "byte registers are addressed as halves of the word registers");
+
+namespace detail {
+// Register numbers as instructions encode them.
+inline constexpr uint16_t Registers::*kWordRegs[8] = {
+    &Registers::ax, &Registers::cx, &Registers::dx, &Registers::bx,
+    &Registers::sp, &Registers::bp, &Registers::si, &Registers::di};
+inline constexpr uint16_t Registers::*kSegRegs[4] = {&Registers::es, &Registers::cs,
+                                                     &Registers::ss, &Registers::ds};
+inline constexpr unsigned kEs = 0, kCs = 1, kSs = 2, kDs = 3;
+inline constexpr unsigned kAx = 0, kCx = 1, kDx = 2, kBx = 3, kSp = 4, kBp = 5, kSi = 6,
+                          kDi = 7;
+}  // namespace detail
+
+// Instruction fetch wraps within the code segment. The opcode switch keeps
+// its fetch state in a local (see execute.cpp) and passes it in; the
+// overloads without it work on regs_.
+[[gnu::always_inline]] inline uint8_t Cpu::fetch8(Fetch& f) {
+    uint8_t v = f.mem[(f.cs_base + f.ip) & kAddressMask];
+    f.ip = uint16_t(f.ip + 1);
+    return v;
+}
+
+[[gnu::always_inline]] inline uint16_t Cpu::fetch16(Fetch& f) {
+    uint16_t lo = fetch8(f);
+    return uint16_t(lo | (fetch8(f) << 8));
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T Cpu::fetch(Fetch& f) {
+    if constexpr (kBits<T> == 8) {
+        return fetch8(f);
+    } else {
+        return fetch16(f);
+    }
+}
+
+[[gnu::always_inline]] inline Cpu::Fetch Cpu::fetch_state() const {
+    return {mem_, uint32_t(regs_.cs) << 4, regs_.ip, kNoOverride, 0};
+}
+
+[[gnu::always_inline]] inline uint8_t Cpu::fetch8() {
+    uint8_t v = mem_[linear(regs_.cs, regs_.ip)];
+    regs_.ip = uint16_t(regs_.ip + 1);
+    return v;
+}
+
+[[gnu::always_inline]] inline uint16_t Cpu::fetch16() {
+    uint16_t lo = fetch8();
+    return uint16_t(lo | (fetch8() << 8));
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T Cpu::fetch() {
+    if constexpr (kBits<T> == 8) {
+        return fetch8();
+    } else {
+        return fetch16();
+    }
+}
+
+[[gnu::always_inline]] inline uint16_t& Cpu::reg16(unsigned n) { return regs_.*detail::kWordRegs[n]; }
+
+// AL CL DL BL AH CH DH BH: the low then the high halves of AX CX DX BX.
+[[gnu::always_inline]] inline uint8_t& Cpu::reg8(unsigned n) {
+    return reinterpret_cast<uint8_t*>(&(regs_.*detail::kWordRegs[n & 3]))[n >> 2];
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T Cpu::get_reg(unsigned n) {
+    if constexpr (kBits<T> == 8) {
+        return reg8(n);
+    } else {
+        return reg16(n);
+    }
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void Cpu::set_reg(unsigned n, uint32_t value) {
+    if constexpr (kBits<T> == 8) {
+        reg8(n) = uint8_t(value);
+    } else {
+        reg16(n) = uint16_t(value);
+    }
+}
+
+[[gnu::always_inline]] inline uint16_t& Cpu::sreg(unsigned n) { return regs_.*detail::kSegRegs[n & 3]; }
+
+[[gnu::always_inline]] inline uint16_t Cpu::segment_or_override(int8_t override,
+                                                               uint16_t seg) const {
+    return override == kNoOverride ? seg : regs_.*detail::kSegRegs[override];
+}
+
+[[gnu::always_inline]] inline uint16_t Cpu::segment_or_override(const Fetch& f,
+                                                               uint16_t seg) const {
+    return segment_or_override(f.seg_override, seg);
+}
+
+[[gnu::always_inline]] inline uint16_t Cpu::segment_or_override(uint16_t seg) const {
+    return segment_or_override(seg_override_, seg);
+}
+
+// A word at offset FFFFh takes its high byte from offset 0 of the segment.
+template <typename T>
+[[gnu::always_inline]] inline T Cpu::load(uint16_t seg, uint16_t off) const {
+    const uint32_t a = linear(seg, off);
+    if constexpr (kBits<T> == 8) {
+        return mem_[a];
+    } else {
+        if (off != 0xFFFF && a != kAddressMask) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, mem_ + a, sizeof v);
+            return v;
+        }
+        return uint16_t(mem_[a] | (mem_[linear(seg, uint16_t(off + 1))] << 8));
+    }
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void Cpu::store(uint16_t seg, uint16_t off, uint32_t value) {
+    const uint32_t a = linear(seg, off);
+    if constexpr (kBits<T> == 8) {
+        mem_[a] = uint8_t(value);
+    } else {
+        if (off != 0xFFFF && a != kAddressMask) [[likely]] {
+            const auto v = uint16_t(value);
+            std::memcpy(mem_ + a, &v, sizeof v);
+            return;
+        }
+        mem_[a] = uint8_t(value);
+        mem_[linear(seg, uint16_t(off + 1))] = uint8_t(value >> 8);
+    }
+}
+
+// The effective address of a memory operand, with the segment it defaults
+// to (SS when BP takes part) unless a prefix overrides it.
+template <typename Source>
+[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm_from(Source&& next_byte,
+                                                              int8_t override) {
+    Modrm m{next_byte(), 0, 0};
+    unsigned mod = m.byte >> 6;
+    if (mod == 3) return m;
+    uint16_t off = 0;
+    bool stack_based = false;
+    switch (m.rm()) {
+        case 0: off = uint16_t(regs_.bx + regs_.si); break;
+        case 1: off = uint16_t(regs_.bx + regs_.di); break;
+        case 2: off = uint16_t(regs_.bp + regs_.si); stack_based = true; break;
+        case 3: off = uint16_t(regs_.bp + regs_.di); stack_based = true; break;
+        case 4: off = regs_.si; break;
+        case 5: off = regs_.di; break;
+        case 6:
+            if (mod == 0) {
+                off = uint16_t(next_byte());
+                off = uint16_t(off | (next_byte() << 8));
+            } else {
+                off = regs_.bp;
+                stack_based = true;
+            }
+            break;
+        default: off = regs_.bx; break;
+    }
+    if (mod == 1) {
+        off = uint16_t(off + int8_t(next_byte()));
+    } else if (mod == 2) {
+        uint16_t disp = next_byte();
+        disp = uint16_t(disp | (next_byte() << 8));
+        off = uint16_t(off + disp);
+    }
+    m.off = off;
+    m.seg = segment_or_override(override, stack_based ? regs_.ss : regs_.ds);
+    return m;
+}
+
+[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm(Fetch& f) {
+    return decode_modrm_from([&] { return fetch8(f); }, f.seg_override);
+}
+
+[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm() {
+    return decode_modrm_from([&] { return fetch8(); }, seg_override_);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline T Cpu::read_rm(const Modrm& m) {
+    if (m.is_reg()) return get_reg<T>(m.rm());
+    return load<T>(m.seg, m.off);
+}
+
+template <typename T>
+[[gnu::always_inline]] inline void Cpu::write_rm(const Modrm& m, uint32_t value) {
+    if (m.is_reg()) {
+        set_reg<T>(m.rm(), value);
+    } else {
+        store<T>(m.seg, m.off, value);
+    }
+}
+
+[[gnu::always_inline]] inline void Cpu::push(uint16_t value) {
+    regs_.sp = uint16_t(regs_.sp - 2);
+    store<uint16_t>(regs_.ss, regs_.sp, value);
+}
+
+[[gnu::always_inline]] inline uint16_t Cpu::pop() {
+    uint16_t v = load<uint16_t>(regs_.ss, regs_.sp);
+    regs_.sp = uint16_t(regs_.sp + 2);
+    return v;
+}
+
+// SI and DI move by the operand size, down when DF is set.
+[[gnu::always_inline]] inline void Cpu::step_string_index(uint16_t& index, unsigned size) {
+    index = uint16_t((regs_.flags & flag::DF) ? index - size : index + size);
+}
+
+// The sixteen conditions of Jcc, in the order of the opcode's low nibble:
+// O B Z BE S P L LE, each followed by its negation.
+template <unsigned Code>
+[[gnu::always_inline]] inline bool Cpu::condition() const {
+    bool r = false;
+    if constexpr (Code >> 1 == 0) {
+        r = lazy_.of();
+    } else if constexpr (Code >> 1 == 1) {
+        r = lazy_.cf();
+    } else if constexpr (Code >> 1 == 2) {
+        r = lazy_.zf();
+    } else if constexpr (Code >> 1 == 3) {
+        r = lazy_.cf() || lazy_.zf();
+    } else if constexpr (Code >> 1 == 4) {
+        r = lazy_.sf();
+    } else if constexpr (Code >> 1 == 5) {
+        r = lazy_.pf();
+    } else if constexpr (Code >> 1 == 6) {
+        r = lazy_.sf() != lazy_.of();
+    } else {
+        r = lazy_.zf() || (lazy_.sf() != lazy_.of());
+    }
+    return (Code & 1) ? !r : r;
+}
+
+}  // namespace vorne

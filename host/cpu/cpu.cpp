@@ -1,0 +1,36 @@
+// Construction and the FLAGS word as the outside world sees it.
+#include "core.hpp"
+
+namespace vorne {
+
+static_assert(arith::CF == flag::CF && arith::PF == flag::PF && arith::AF == flag::AF &&
+                  arith::ZF == flag::ZF && arith::SF == flag::SF && arith::OF == flag::OF,
+              "lazy_flags.hpp and cpu.hpp must agree on the FLAGS bits");
+static_assert(normalize_flags(0) == flag::kFixedOnes);
+
+Cpu::Cpu(Memory& memory, PortBus& ports)
+    : memory_(memory), ports_(ports), mem_(memory.data()) {}
+
+uint16_t Cpu::flags() const { return normalize_flags(regs_.flags); }
+
+void Cpu::set_flags(uint16_t value) { regs_.flags = normalize_flags(value); }
+
+// Entering execution: whoever ran since may have written regs_.flags.
+void Cpu::load_flags() {
+    regs_.flags = normalize_flags(regs_.flags);
+    lazy_ = LazyFlags::from_word(regs_.flags);
+}
+
+// Leaving execution, or calling out: regs_.flags becomes complete again.
+void Cpu::save_flags() { regs_.flags = current_flags(); }
+
+uint16_t Cpu::current_flags() const {
+    return uint16_t((regs_.flags & ~arith::kAll) | lazy_.word());
+}
+
+void Cpu::set_current_flags(uint16_t value) {
+    regs_.flags = normalize_flags(value);
+    lazy_ = LazyFlags::from_word(regs_.flags);
+}
+
+}  // namespace vorne

@@ -1,0 +1,137 @@
+// Far transfers, returns and the FE/FF groups (INC DEC CALL JMP PUSH).
+#include "alu.hpp"
+#include "core.hpp"
+
+namespace vorne {
+
+void Cpu::call_far(uint16_t seg, uint16_t off) {
+    push(regs_.cs);
+    push(regs_.ip);
+    regs_.cs = seg;
+    regs_.ip = off;
+}
+
+// RET imm releases imm bytes of arguments after taking the return address.
+void Cpu::return_near(uint16_t release) {
+    regs_.ip = pop();
+    regs_.sp = uint16_t(regs_.sp + release);
+}
+
+void Cpu::return_far(uint16_t release) {
+    regs_.ip = pop();
+    regs_.cs = pop();
+    regs_.sp = uint16_t(regs_.sp + release);
+}
+
+void Cpu::return_interrupt() {
+    regs_.ip = pop();
+    regs_.cs = pop();
+    set_current_flags(pop());
+}
+
+// FE: reg 0 and 1 are INC and DEC of a byte. The rest run FF's transfers and
+// PUSH with a byte for a word: a byte from memory arrives with FFh above it,
+// a byte register as its word register with the halves exchanged.
+void Cpu::group_fe() {
+    Modrm m = decode_modrm();
+    const unsigned op = m.reg();
+    if (op <= 1) {
+        uint32_t v = read_rm<uint8_t>(m);
+        AluOut out = op == 0 ? alu::inc<uint8_t>(v, lazy_.cf()) : alu::dec<uint8_t>(v, lazy_.cf());
+        lazy_ = out.flags;
+        write_rm<uint8_t>(m, out.value);
+        return;
+    }
+    auto byte_word = [&]() -> uint16_t {
+        if (m.is_reg()) {
+            uint16_t pair = reg16(m.rm() & 3);
+            return uint16_t((pair << 8) | (pair >> 8));
+        }
+        return uint16_t(0xFF00 | load<uint8_t>(m.seg, m.off));
+    };
+    auto far_target = [&](uint16_t& seg, uint16_t& off) {
+        if (m.is_reg()) {
+            off = uint16_t(regs_.ip - 4);
+            seg = load<uint16_t>(regs_.ds, 4);
+        } else {
+            off = uint16_t(0xFF00 | load<uint8_t>(m.seg, m.off));
+            seg = uint16_t(0xFF00 | load<uint8_t>(m.seg, uint16_t(m.off + 2)));
+        }
+    };
+    switch (op) {
+        case 2: {
+            uint16_t target = byte_word();
+            push(regs_.ip);
+            regs_.ip = target;
+            break;
+        }
+        case 3: {
+            uint16_t seg = 0, off = 0;
+            far_target(seg, off);
+            call_far(seg, off);
+            break;
+        }
+        case 4:
+            regs_.ip = byte_word();
+            break;
+        case 5: {
+            uint16_t seg = 0, off = 0;
+            far_target(seg, off);
+            regs_.cs = seg;
+            regs_.ip = off;
+            break;
+        }
+        default: {  // PUSH: SP moves first, so a push of SP's half sees the new SP
+            regs_.sp = uint16_t(regs_.sp - 2);
+            uint16_t v = m.is_reg() ? uint16_t(0xFF00 | reg8(m.rm()))
+                                    : uint16_t(0xFF00 | load<uint8_t>(m.seg, m.off));
+            store<uint16_t>(regs_.ss, regs_.sp, v);
+            break;
+        }
+    }
+}
+
+// FF: INC DEC CALL CALL-far JMP JMP-far PUSH PUSH (reg 7 is PUSH again).
+// The far forms want a doubleword in memory; given a register they take
+// its value as the offset and keep CS.
+void Cpu::group_ff(const Modrm& m) {
+    switch (m.reg()) {
+        case 0:
+        case 1: {
+            uint32_t v = read_rm<uint16_t>(m);
+            AluOut out = m.reg() == 0 ? alu::inc<uint16_t>(v, lazy_.cf())
+                                      : alu::dec<uint16_t>(v, lazy_.cf());
+            lazy_ = out.flags;
+            write_rm<uint16_t>(m, out.value);
+            break;
+        }
+        case 2: {
+            uint16_t target = read_rm<uint16_t>(m);
+            push(regs_.ip);
+            regs_.ip = target;
+            break;
+        }
+        case 3:
+        case 5: {
+            uint16_t off = read_rm<uint16_t>(m);
+            uint16_t seg = m.is_reg() ? regs_.cs : load<uint16_t>(m.seg, uint16_t(m.off + 2));
+            if (m.reg() == 3) {
+                call_far(seg, off);
+            } else {
+                regs_.cs = seg;
+                regs_.ip = off;
+            }
+            break;
+        }
+        case 4:
+            regs_.ip = read_rm<uint16_t>(m);
+            break;
+        default: {  // PUSH: SP moves first, so PUSH SP pushes the new SP
+            regs_.sp = uint16_t(regs_.sp - 2);
+            store<uint16_t>(regs_.ss, regs_.sp, read_rm<uint16_t>(m));
+            break;
+        }
+    }
+}
+
+}  // namespace vorne

@@ -1,0 +1,134 @@
+// Between instructions: hardware interrupts, the single-step trap, HLT, stop
+// requests; entering a vector; the service stubs; the I/O ports.
+//
+// run() executes slices of instructions through execute(), which runs
+// without looking at any of this and ends a slice only after an instruction
+// that may have changed it. Single-stepping (TF) and the instruction after a
+// segment-register load go one instruction at a time through
+// step_boundary().
+#include <bit>
+
+#include "core.hpp"
+
+namespace vorne {
+
+void Cpu::enter_interrupt(uint8_t vector) {
+    push(current_flags());
+    regs_.flags = uint16_t(regs_.flags & ~(flag::IF | flag::TF));
+    push(regs_.cs);
+    push(regs_.ip);
+    const uint16_t entry = uint16_t(vector * 4u);
+    regs_.ip = load<uint16_t>(0, entry);
+    regs_.cs = load<uint16_t>(0, uint16_t(entry + 2));
+    halted_ = false;
+}
+
+// Lowest vector first, as the interrupt controller ranks its lines.
+bool Cpu::take_pending_irq() {
+    if (!irq_pending_ || (regs_.flags & flag::IF) == 0) return false;
+    for (unsigned word = 0; word < pending_irqs_.size(); ++word) {
+        uint64_t bits = pending_irqs_[word];
+        if (bits == 0) continue;
+        unsigned bit = unsigned(std::countr_zero(bits));
+        pending_irqs_[word] = bits & (bits - 1);
+        irq_pending_ = false;
+        for (uint64_t w : pending_irqs_) irq_pending_ = irq_pending_ || w != 0;
+        enter_interrupt(uint8_t(word * 64 + bit));
+        return true;
+    }
+    irq_pending_ = false;
+    return false;
+}
+
+// One instruction at a boundary that needs care: the trap follows it if TF
+// was set when it began, unless it loaded a segment register (then the
+// trap waits one more instruction, as interrupts do).
+uint64_t Cpu::step_boundary() {
+    interrupt_shadow_ = false;
+    const bool trap = (regs_.flags & flag::TF) != 0;
+    uint64_t n = execute(1);
+    if (trap && !interrupt_shadow_) enter_interrupt(1);
+    return n;
+}
+
+void Cpu::step() {
+    load_flags();
+    if (!interrupt_shadow_) take_pending_irq();
+    if (!halted_) instructions_ += step_boundary();
+    save_flags();
+}
+
+Cpu::Stop Cpu::run(uint64_t budget) {
+    load_flags();
+    uint64_t done = 0;
+    Stop why = Stop::Budget;
+    for (;;) {
+        if (stop_requested_) {
+            stop_requested_ = false;
+            why = Stop::Stopped;
+            break;
+        }
+        const bool shadow = interrupt_shadow_;
+        if (!shadow) take_pending_irq();
+        if (halted_) {
+            why = Stop::Halted;
+            break;
+        }
+        if (done >= budget) break;
+        if (shadow || (regs_.flags & flag::TF) != 0) {
+            done += step_boundary();
+        } else {
+            done += execute(budget - done);
+        }
+    }
+    instructions_ += done;
+    save_flags();
+    return why;
+}
+
+void Cpu::interrupt(uint8_t vector) {
+    load_flags();
+    enter_interrupt(vector);
+    save_flags();
+}
+
+void Cpu::raise_irq(uint8_t vector) {
+    pending_irqs_[vector / 64] |= uint64_t(1) << (vector % 64);
+    irq_pending_ = true;
+}
+
+// An ESC whose first byte lies in the stub area calls the platform's
+// service. It sees, and may change, everything; the stub's IRET follows.
+bool Cpu::escape(uint32_t opcode_address) {
+    const uint32_t offset = opcode_address - kServiceBase;
+    if (!service_ || opcode_address < kServiceBase || offset >= kServiceAreaSize) return false;
+    seg_override_ = kNoOverride;
+    rep_ = 0;
+    save_flags();
+    service_(*this, uint8_t(offset / kServiceStride));
+    load_flags();
+    return true;
+}
+
+// IN (E4h/E5h/ECh/EDh) and OUT (E6h/E7h/EEh/EFh), byte or word by bit 0.
+// Port handlers belong to the platform: they see FLAGS whole, and the
+// slice ends after them in case they raised an interrupt or asked to stop.
+void Cpu::port_io(uint8_t opcode, uint16_t port) {
+    const bool word = (opcode & 1) != 0;
+    const bool out = (opcode & 2) != 0;
+    save_flags();
+    if (out) {
+        if (word) {
+            ports_.out16(port, regs_.ax);
+        } else {
+            ports_.out8(port, uint8_t(regs_.ax));
+        }
+    } else if (word) {
+        regs_.ax = ports_.in16(port);
+    } else {
+        reg8(0) = ports_.in8(port);
+    }
+    load_flags();
+}
+
+}  // namespace vorne

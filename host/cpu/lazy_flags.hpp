@@ -1,0 +1,145 @@
+// The six arithmetic flags, kept the way the ALU leaves them: the result and
+// a word of carries. Producing them costs two stores; a flag is worked out
+// only when something reads it (a jump, PUSHF, an interrupt, the platform).
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+
+namespace vorne {
+
+namespace detail {
+
+constexpr std::array<uint8_t, 256> make_parity_table() {
+    std::array<uint8_t, 256> table{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned ones = 0;
+        for (unsigned b = i; b != 0; b >>= 1) ones += b & 1;
+        table[i] = (ones % 2 == 0) ? 1 : 0;
+    }
+    return table;
+}
+
+// 1 where the byte has an even number of set bits (PF set).
+inline constexpr std::array<uint8_t, 256> kEvenParity = make_parity_table();
+
+}  // namespace detail
+
+// The FLAGS bits this file works with; cpu.hpp names them for everyone else
+// (cpu.cpp checks that the two agree).
+namespace arith {
+inline constexpr uint16_t CF = 0x0001;
+inline constexpr uint16_t PF = 0x0004;
+inline constexpr uint16_t AF = 0x0010;
+inline constexpr uint16_t ZF = 0x0040;
+inline constexpr uint16_t SF = 0x0080;
+inline constexpr uint16_t OF = 0x0800;
+inline constexpr uint16_t kAll = CF | PF | AF | ZF | SF | OF;
+}  // namespace arith
+
+// FLAGS as the 8086 stores them: bits 3 and 5 read as clear, 1 and 12-15 as set.
+constexpr uint16_t normalize_flags(uint16_t value) {
+    return uint16_t((value & 0x0FD5) | 0xF002);
+}
+
+template <typename T>
+inline constexpr unsigned kBits = sizeof(T) * 8;
+
+// Width of an operand as a value: the top bit and the mask.
+template <typename T>
+inline constexpr uint32_t kSignBit = 1u << (kBits<T> - 1);
+template <typename T>
+inline constexpr uint32_t kMask = (kBits<T> == 8) ? 0xFFu : 0xFFFFu;
+
+struct LazyFlags {
+    // The last result, sign-extended to 32 bits: ZF is res == 0, SF its top
+    // bit, PF the parity of its low byte.
+    uint32_t res = 1;
+    // Bit 31: CF. Bit 30: CF xor OF (the carry into the top bit). Bit 3: AF.
+    // Bit 4 and bits 8-15 correct SF and PF when the flags were set from a
+    // FLAGS word rather than from a result (ZF and SF both set, say).
+    uint32_t aux = 0;
+
+    static constexpr uint32_t kCfBit = 31;
+    static constexpr uint32_t kPoBit = 30;
+    static constexpr uint32_t kAfBit = 3;
+    static constexpr uint32_t kSignDelta = 1u << 4;
+    static constexpr uint32_t kParityDelta = 0xFFu << 8;
+
+    constexpr bool cf() const { return (aux >> kCfBit) != 0; }
+    constexpr bool of() const { return (((aux >> kCfBit) ^ (aux >> kPoBit)) & 1) != 0; }
+    bool af() const { return ((aux >> kAfBit) & 1) != 0; }
+    bool zf() const { return res == 0; }
+    bool sf() const { return (((res >> 31) ^ (aux >> 4)) & 1) != 0; }
+    bool pf() const { return detail::kEvenParity[(res ^ (aux >> 8)) & 0xFF] != 0; }
+
+    uint16_t word() const {
+        return uint16_t((cf() ? arith::CF : 0) | (pf() ? arith::PF : 0) | (af() ? arith::AF : 0) |
+                        (zf() ? arith::ZF : 0) | (sf() ? arith::SF : 0) | (of() ? arith::OF : 0));
+    }
+
+    static LazyFlags from_word(uint16_t value) {
+        bool c = (value & arith::CF) != 0;
+        bool o = (value & arith::OF) != 0;
+        bool z = (value & arith::ZF) != 0;
+        bool s = (value & arith::SF) != 0;
+        bool p = (value & arith::PF) != 0;
+        bool a = (value & arith::AF) != 0;
+        LazyFlags f;
+        f.res = z ? 0 : 1;
+        bool natural_pf = detail::kEvenParity[f.res] != 0;
+        f.aux = (uint32_t(c) << kCfBit) | (uint32_t(c != o) << kPoBit) | (uint32_t(a) << kAfBit) |
+                (s ? kSignDelta : 0) | (natural_pf != p ? (1u << 8) : 0);
+        return f;
+    }
+
+    // Flags of a logical operation: CF, OF and AF clear.
+    template <typename T>
+    static LazyFlags logic(uint32_t result) {
+        return {sign_extend<T>(result), 0};
+    }
+    // a + b (+ carry) = r, all of width T.
+    template <typename T>
+    static LazyFlags add(uint32_t a, uint32_t b, uint32_t r) {
+        return {sign_extend<T>(r), carries<T>((a & b) | ((a | b) & ~r))};
+    }
+    // a - b (- borrow) = r, all of width T.
+    template <typename T>
+    static LazyFlags sub(uint32_t a, uint32_t b, uint32_t r) {
+        return {sign_extend<T>(r), carries<T>((~a & b) | ((~a | b) & r))};
+    }
+
+    // Individual changes for the instructions that set flags one by one.
+    template <typename T>
+    void set_result(uint32_t r) {
+        res = sign_extend<T>(r);
+        aux &= ~(kSignDelta | kParityDelta);
+    }
+    constexpr void set_cf(bool c) {
+        bool o = of();
+        aux = (aux & ~(3u << kPoBit)) | (uint32_t(c) << kCfBit) | (uint32_t(c != o) << kPoBit);
+    }
+    void set_of(bool o) {
+        aux = (aux & ~(1u << kPoBit)) | (uint32_t(cf() != o) << kPoBit);
+    }
+    void set_af(bool a) { aux = (aux & ~(1u << kAfBit)) | (uint32_t(a) << kAfBit); }
+
+    template <typename T>
+    static uint32_t sign_extend(uint32_t v) {
+        if constexpr (kBits<T> == 8) {
+            return uint32_t(int32_t(int8_t(uint8_t(v))));
+        } else {
+            return uint32_t(int32_t(int16_t(uint16_t(v))));
+        }
+    }
+
+private:
+    // From a vector of the carries (or borrows) out of each bit of width T.
+    template <typename T>
+    static uint32_t carries(uint32_t vec) {
+        return (vec & (1u << kAfBit)) | ((vec >> (kBits<T> - 2)) << kPoBit);
+    }
+};
+
+}  // namespace vorne

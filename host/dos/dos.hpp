@@ -1,0 +1,114 @@
+// DOS: the INT 21h services (console, files on drive C:, memory, vectors,
+// date and time, process end), INT 20h, and the divide error handler that
+// DOS installs for a program that has none of its own.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cpu/cpu.hpp"
+#include "dos/arena.hpp"
+#include "dos/drive.hpp"
+#include "dos/file_table.hpp"
+#include "pc/keyboard.hpp"
+#include "pc/poll_watch.hpp"
+#include "pc/printer.hpp"
+#include "pc/video.hpp"
+
+namespace vorne {
+
+class Dos {
+public:
+    // The return code of a program ended by a divide error it did not handle.
+    static constexpr uint8_t kDivideOverflowStatus = 0xFF;
+    // Files on drive C: grow no larger than this; a write beyond it finds the
+    // disk full (fewer bytes written, no error), as on a DOS disk.
+    static constexpr uint32_t kMaxFileSize = 0x7FFFFFFF;
+    // The longest name a program may pass, its terminating zero included.
+    static constexpr uint16_t kMaxPathBytes = 128;
+    // A line read from the console through a handle: 126 characters, CR, LF.
+    static constexpr size_t kConsoleLineCapacity = 127;
+
+    Dos(Memory& memory, Video& video, Keyboard& keyboard, Printer& printer, Drive& drive,
+        PollWatch& watch);
+
+    // A fresh DOS for the program whose prefix is at `psp`: standard handles
+    // only, the transfer area at PSP:0080, the root as current directory.
+    // The arena is the loader's; the program's block is already in it.
+    void start(uint16_t psp);
+
+    void int20(Registers& regs);
+    void int21(Registers& regs);
+    void divide_error(Registers& regs);
+
+    // Closes every file the program left open (the end of a run).
+    void close_all();
+
+    Arena& arena() { return arena_; }
+    FileTable& files() { return files_; }
+    uint16_t psp() const { return psp_; }
+
+private:
+    // Console.
+    void console_write(uint8_t ch);
+    uint8_t console_read();
+    std::optional<uint8_t> console_poll();
+    bool console_ready();
+    std::string edit_line(size_t capacity);
+    void buffered_input(Registers& regs);
+    uint16_t read_console(uint16_t segment, uint16_t offset, uint16_t count);
+    void flush_then(Registers& regs);
+
+    // Files.
+    void create_file(Registers& regs);
+    void open_file(Registers& regs);
+    void close_file(Registers& regs);
+    void read_file(Registers& regs);
+    void write_file(Registers& regs);
+    void seek_file(Registers& regs);
+    void delete_file(Registers& regs);
+    void file_attributes(Registers& regs);
+    void device_control(Registers& regs);
+    void rename_file(Registers& regs);
+    void find_first(Registers& regs);
+    void find_next(Registers& regs);
+    void change_directory(Registers& regs);
+    void current_directory(Registers& regs);
+    void open_host(Registers& regs, const Location& location, int host_flags, FileAccess access);
+    void open_device(Registers& regs, Device device);
+    void bind_handle(Registers& regs, OpenFile file);
+    uint16_t write_device(Device device, uint16_t segment, uint16_t offset, uint16_t count);
+    bool search(uint16_t dta_segment, uint16_t dta_offset);
+
+    // Memory.
+    void allocate(Registers& regs);
+    void release(Registers& regs);
+    void resize(Registers& regs);
+
+    [[noreturn]] void terminate(uint8_t status);
+    std::optional<std::string> read_name(uint16_t segment, uint16_t offset) const;
+    void write_guest(uint16_t segment, uint16_t offset, const uint8_t* bytes, size_t count);
+    void read_guest(uint16_t segment, uint16_t offset, uint8_t* bytes, size_t count) const;
+    static void fail(Registers& regs, DosError error);
+    static void succeed(Registers& regs);
+
+    Memory& memory_;
+    Video& video_;
+    Keyboard& keyboard_;
+    Printer& printer_;
+    Drive& drive_;
+    PollWatch& watch_;
+    Arena arena_;
+    FileTable files_;
+    uint16_t psp_ = 0;
+    uint16_t dta_segment_ = 0;
+    uint16_t dta_offset_ = 0;
+    std::optional<uint8_t> pending_scan_;  // the second byte of an extended key
+    std::string console_line_;             // the rest of a line read from CON by handle
+    std::vector<std::vector<std::string>> search_folders_;  // the folders searches run in
+    size_t next_search_slot_ = 0;  // the slot a new folder takes once all are used
+};
+
+}  // namespace vorne

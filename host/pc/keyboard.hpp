@@ -1,0 +1,52 @@
+// The BIOS keyboard: a type-ahead buffer in the BIOS data area, filled from
+// the front end when a program asks for a key, and the INT 16h services.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "cpu/cpu.hpp"
+#include "pc/frontend.hpp"
+#include "pc/poll_watch.hpp"
+
+namespace vorne {
+
+class Keyboard {
+public:
+    // `before_wait` runs before every blocking wait for a key, so that the
+    // front end shows the screen as it stands while the user thinks.
+    Keyboard(Memory& memory, Frontend& frontend, PollWatch& watch, std::function<void()> before_wait);
+
+    // An empty buffer at the standard place, no shift keys down.
+    void reset();
+
+    // The next key without taking it; takes one from the front end when the
+    // buffer is empty. An empty poll after batch input has ended counts
+    // towards giving up (throws RunStop with InputEnded at the limit).
+    std::optional<Key> peek();
+
+    // Takes the next key, waiting for one. Throws RunStop when none will
+    // ever come (InputEnded, or HostKey when the user asked to leave).
+    Key wait();
+
+    // Drops every key in the buffer.
+    void flush();
+
+    void int16(Registers& regs);
+
+private:
+    bool empty() const;
+    bool push(Key key);
+    Key front() const;
+    void pop();
+    uint16_t advance(uint16_t pointer) const;
+    void repair_pointers();
+
+    Memory& memory_;
+    Frontend& frontend_;
+    PollWatch& watch_;
+    std::function<void()> before_wait_;
+};
+
+}  // namespace vorne

@@ -1,0 +1,245 @@
+#include "pc/machine.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include <sys/stat.h>
+
+#include "dos/dos.hpp"
+#include "dos/drive.hpp"
+#include "dos/loader.hpp"
+#include "pc/bios.hpp"
+#include "pc/keyboard.hpp"
+#include "pc/pc_ports.hpp"
+#include "pc/poll_watch.hpp"
+#include "pc/printer.hpp"
+#include "pc/registers.hpp"
+#include "pc/timer.hpp"
+#include "pc/video.hpp"
+
+namespace vorne {
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+constexpr uint64_t kSliceInstructions = 16384;
+constexpr nanoseconds kRefreshInterval = milliseconds(20);
+constexpr uint32_t kLargestProgram = 0xA0000;  // no program file is larger than memory
+
+std::string address(const Registers& regs) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04X:%04X", regs.cs, regs.ip);
+    return text;
+}
+
+std::vector<uint8_t> read_program(const std::filesystem::path& program) {
+    const std::string name = program.string();
+    struct stat info {};
+    if (::stat(program.c_str(), &info) != 0) throw LoadError(name + ": " + std::strerror(errno));
+    if (!S_ISREG(info.st_mode)) throw LoadError(name + ": not a regular file");
+    if (info.st_size > off_t(kLargestProgram)) throw LoadError(name + ": larger than the PC's memory");
+    std::ifstream in(program, std::ios::binary);
+    if (!in) throw LoadError(name + ": " + std::strerror(errno));
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw LoadError(name + ": read error");
+    return bytes;
+}
+
+// "C:\PROGRAM.BIN": the name the program finds for itself in its environment.
+std::string dos_program_name(const std::filesystem::path& program) {
+    std::string name = program.filename().string();
+    for (char& c : name) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+    return "C:\\" + name;
+}
+
+}  // namespace
+
+class Machine::Impl {
+public:
+    Impl(Frontend& frontend, MachineOptions options)
+        : frontend_(frontend),
+          options_(std::move(options)),
+          timer_(host_monotonic_clock()),
+          ports_(timer_, pic_),
+          cpu_(memory_, ports_),
+          video_(memory_, frontend_, watch_),
+          keyboard_(memory_, frontend_, watch_, [this] { refresh(); }),
+          printer_(options_.printer, options_.root),
+          drive_(options_.root),
+          dos_(memory_, video_, keyboard_, printer_, drive_, watch_) {
+        cpu_.set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        pic_.set_on_ready([this] { deliver_timer(); });
+    }
+
+    void load(const std::filesystem::path& program) {
+        std::vector<uint8_t> bytes = read_program(program);
+        memory_.clear();
+        install_bios(memory_);
+        video_.reset();
+        keyboard_.reset();
+        timer_.reset();
+        pic_.reset();
+        watch_.activity();
+        ProgramStart start =
+            load_program(memory_, dos_.arena(), bytes, program.string(), dos_program_name(program));
+        dos_.start(start.psp);
+        cpu_.regs() = start.regs;
+        end_.reset();
+        loaded_ = true;
+    }
+
+    RunResult run() {
+        if (!loaded_) return RunResult{RunResult::End::Halted, 1, "no program loaded"};
+        if (end_) return *end_;
+        refresh();
+        while (!end_) {
+            if (frontend_.quit_requested()) {
+                end_ = RunResult{RunResult::End::HostKey, 0, ""};
+                break;
+            }
+            deliver_timer();
+            Cpu::Stop stop = cpu_.run(kSliceInstructions);
+            if (end_) break;
+            if (stop == Cpu::Stop::Halted) wait_in_halt();
+            if (timer_.now() - last_refresh_ >= kRefreshInterval) refresh();
+        }
+        finish();
+        return *end_;
+    }
+
+    ScreenView screen() const { return video_.view(); }
+    Cpu& cpu() { return cpu_; }
+    Memory& memory() { return memory_; }
+
+private:
+    void refresh() {
+        frontend_.refresh(video_.view());
+        printer_.flush();
+        last_refresh_ = timer_.now();
+    }
+
+    void finish() {
+        dos_.close_all();
+        printer_.close();
+        frontend_.refresh(video_.view());
+        if (!printer_.error().empty()) {
+            std::string& message = end_->message;
+            message += (message.empty() ? "" : "; ") + printer_.error();
+        }
+    }
+
+    void end_run(RunResult::End end, int status, std::string message) {
+        end_ = RunResult{end, status, std::move(message)};
+        cpu_.request_stop();
+    }
+
+    // One timer interrupt when a period has passed and the controller can
+    // take it; the next follows from the controller's end of interrupt, so
+    // ticks missed while the program waited for a key are caught up at once.
+    void deliver_timer() {
+        if (!loaded_ || end_) return;
+        if (timer_.irq_due() && pic_.can_deliver(0)) {
+            timer_.take_irq();
+            pic_.deliver(0);
+            cpu_.raise_irq(kTimerVector);
+        }
+    }
+
+    // HLT with interrupts enabled sleeps until the next timer tick; a HLT
+    // that nothing can ever end stops the run.
+    void wait_in_halt() {
+        const Registers& regs = cpu_.regs();
+        if (!flag_set(regs, flag::IF)) {
+            return end_run(RunResult::End::Halted, 1,
+                           "processor halted with interrupts disabled at " + address(regs));
+        }
+        if (pic_.masked(0) || pic_.in_service(0)) {
+            return end_run(RunResult::End::Halted, 1,
+                           "processor halted with the timer interrupt blocked at " + address(regs));
+        }
+        if (frontend_.input_ended() && watch_.polling() && watch_.empty_poll(PollWatch::kHaltWeight)) {
+            return end_run(RunResult::End::InputEnded, 0,
+                           "the program kept polling for a key after the input ended");
+        }
+        while (!timer_.irq_due()) {
+            if (frontend_.quit_requested()) return end_run(RunResult::End::HostKey, 0, "");
+            nanoseconds now = timer_.now();
+            if (now - last_refresh_ >= kRefreshInterval) refresh();
+            nanoseconds wait = std::min<nanoseconds>(timer_.next_irq_time() - now, kRefreshInterval);
+            if (wait > nanoseconds(0)) std::this_thread::sleep_for(wait);
+        }
+        deliver_timer();
+    }
+
+    void service(uint8_t vector) {
+        Registers& regs = cpu_.regs();
+        try {
+            switch (vector) {
+            case 0x00: dos_.divide_error(regs); break;
+            case kTimerVector: bios_timer_tick(memory_); break;
+            case 0x10: video_.int10(regs); break;
+            case 0x11: bios_int11(memory_, regs); break;
+            case 0x12: bios_int12(memory_, regs); break;
+            case 0x16: keyboard_.int16(regs); break;
+            case 0x1A: bios_int1a(memory_, regs); break;
+            case 0x20: dos_.int20(regs); break;
+            case 0x21: dos_.int21(regs); break;
+            default: break;  // every other vector: a plain IRET
+            }
+        } catch (const RunStop& stop) {
+            end_ = stop.result;
+            cpu_.request_stop();
+            return;
+        } catch (const std::exception& error) {
+            char text[48];
+            std::snprintf(text, sizeof text, "service INT %02Xh at %04X:%04X failed: ", vector,
+                          memory_.read16(regs.ss, uint16_t(regs.sp + 2)), memory_.read16(regs.ss, regs.sp));
+            return end_run(RunResult::End::Halted, 1, text + std::string(error.what()));
+        }
+        // The stub's IRET reloads the FLAGS that the INT pushed (at SS:SP+4
+        // while the service runs), so the service's carry and zero results
+        // go there.
+        constexpr uint16_t kResultFlags = flag::CF | flag::ZF;
+        uint16_t at = uint16_t(regs.sp + 4);
+        uint16_t pushed = memory_.read16(regs.ss, at);
+        memory_.write16(regs.ss, at, uint16_t((pushed & ~kResultFlags) | (regs.flags & kResultFlags)));
+    }
+
+    Frontend& frontend_;
+    MachineOptions options_;
+    Memory memory_;
+    IntervalTimer timer_;
+    InterruptController pic_;
+    PcPorts ports_;
+    Cpu cpu_;
+    PollWatch watch_;
+    Video video_;
+    Keyboard keyboard_;
+    Printer printer_;
+    Drive drive_;
+    Dos dos_;
+    std::optional<RunResult> end_;
+    bool loaded_ = false;
+    nanoseconds last_refresh_{0};
+};
+
+Machine::Machine(Frontend& frontend, MachineOptions options)
+    : impl_(std::make_unique<Impl>(frontend, std::move(options))) {}
+Machine::~Machine() = default;
+
+void Machine::load(const std::filesystem::path& program) { impl_->load(program); }
+RunResult Machine::run() { return impl_->run(); }
+ScreenView Machine::screen() const { return impl_->screen(); }
+Cpu& Machine::cpu() { return impl_->cpu(); }
+Memory& Machine::memory() { return impl_->memory(); }
+
+}  // namespace vorne

@@ -1,0 +1,50 @@
+// The PC that runs a program: the processor, memory, the BIOS, DOS with drive
+// C: on a host folder, the interval timer and the printer, behind one front
+// end (the terminal or the batch front end).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cpu/cpu.hpp"
+#include "pc/frontend.hpp"
+#include "pc/load_error.hpp"
+#include "pc/run_result.hpp"
+
+namespace vorne {
+
+struct MachineOptions {
+    std::filesystem::path root = ".";  // drive C:
+    // "" = PRINTER.OUT in the root; "|command" = a shell command that gets
+    // the bytes on its input; anything else = a file, appended to.
+    std::string printer;
+};
+
+class Machine {
+public:
+    // Throws std::runtime_error when the root is no folder.
+    Machine(Frontend& frontend, MachineOptions options);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    // Loads an MZ executable (told by its "MZ" signature) or a .COM program
+    // into a freshly started PC. Throws LoadError("FILE: reason").
+    void load(const std::filesystem::path& program);
+
+    // Runs until the program ends, input ends, the host key is pressed, or
+    // the processor halts for good. Open files are closed and the printer
+    // finished at the end; a printer failure is added to the message.
+    RunResult run();
+
+    ScreenView screen() const;  // page 0 and its cursor
+    Cpu& cpu();
+    Memory& memory();
+
+private:
+    class Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorne

@@ -1,0 +1,26 @@
+// How a run of a program ends, as the machine reports it to its front end.
+#pragma once
+
+#include <string>
+
+namespace vorne {
+
+struct RunResult {
+    enum class End {
+        Exited,      // the program ended through DOS (or a divide error with no handler)
+        InputEnded,  // it waited for a key that batch input can no longer give
+        HostKey,     // the user pressed the host key
+        Halted,      // HLT with nothing that could ever wake the processor
+    } end = End::Exited;
+    int status = 0;       // Exited: the program's return code; InputEnded and HostKey: 0; Halted: 1
+    std::string message;  // for abnormal ends, a one-line explanation
+};
+
+// Thrown by a service (DOS exit, a key wait that can never be answered, a
+// divide error) to end the run; the machine's dispatcher catches it and stops
+// the processor. Services stay free of run-loop plumbing this way.
+struct RunStop {
+    RunResult result;
+};
+
+}  // namespace vorne

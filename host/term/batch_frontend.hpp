@@ -1,0 +1,58 @@
+// The front end for runs without a terminal: keys come from a file
+// descriptor (standard input), and what the program writes to the console
+// goes to a stream as text. The screen itself is not shown; `--screen`
+// prints it at the end.
+#pragma once
+
+#include <deque>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "pc/frontend.hpp"
+#include "term/batch_io.hpp"
+
+namespace vorne {
+
+class BatchFrontend : public Frontend {
+public:
+    // Reads keys from `input_fd` (not closed here) and writes text to `out`.
+    BatchFrontend(int input_fd, std::ostream& out);
+    ~BatchFrontend() override;
+
+    BatchFrontend(const BatchFrontend&) = delete;
+    BatchFrontend& operator=(const BatchFrontend&) = delete;
+
+    // A key is waiting when input has arrived that makes one: everything in
+    // a file counts as typed ahead; a pipe counts what its writer has sent.
+    std::optional<Key> poll_key() override;
+    std::optional<Key> wait_key() override;
+    void console_output(uint8_t ch) override;
+    void refresh(const ScreenView&) override {}
+    void bell() override {}  // the bell is in the text already, as 07h
+    bool quit_requested() override { return false; }
+    bool input_ended() const override;
+
+    // Writes out everything so far, ending a CR still held back when `final`.
+    void flush(bool final = false);
+
+    // Whether the text written so far ends with a complete line.
+    bool at_line_start() const { return encoder_.at_line_start(); }
+
+private:
+    // Reads what input there is, waiting for some when `block`. Returns false
+    // once the input has ended.
+    bool read_input(bool block);
+    std::optional<Key> take_key();
+
+    int fd_;
+    std::ostream& out_;
+    BatchKeyDecoder decoder_;
+    BatchTextEncoder encoder_;
+    std::deque<Key> keys_;
+    std::vector<Key> decoded_;
+    std::string text_;
+    bool input_done_ = false;
+};
+
+}  // namespace vorne

@@ -1,0 +1,104 @@
+#include "term/command_line.hpp"
+
+#include <getopt.h>
+
+#include <array>
+
+#include "term/terminal_keys.hpp"
+
+namespace vorne {
+namespace {
+
+// Long options have values above any character, so that an error about one
+// can be told from an error about a short option.
+enum OptionId : int {
+    kImage = 256,
+    kRoot,
+    kPrinter,
+    kBatch,
+    kScreen,
+    kHelp,
+    kVersion,
+};
+
+constexpr std::array<option, 8> kOptions = {{
+    {"image", required_argument, nullptr, kImage},
+    {"root", required_argument, nullptr, kRoot},
+    {"printer", required_argument, nullptr, kPrinter},
+    {"batch", no_argument, nullptr, kBatch},
+    {"screen", no_argument, nullptr, kScreen},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+}};
+
+std::string option_name(int id) {
+    for (const option& o : kOptions)
+        if (o.name != nullptr && o.val == id) return std::string("--") + o.name;
+    return std::string("-") + char(id);
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    throw CommandLineError(what + " (see vorne --help)");
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char* argv[]) {
+    CommandLine line;
+    opterr = 0;  // the messages are ours
+    optind = 0;  // start afresh, whatever parsed before
+    for (;;) {
+        const int id = getopt_long(argc, argv, "+:h", kOptions.data(), nullptr);
+        if (id == -1) break;
+        switch (id) {
+            case kImage: line.image = optarg; break;
+            case kRoot: line.root = optarg; break;
+            case kPrinter: line.printer = optarg; break;
+            case kBatch: line.batch = true; break;
+            case kScreen: line.screen = true; break;
+            case 'h':
+            case kHelp: line.help = true; break;
+            case kVersion: line.version = true; break;
+            case ':': fail("option '" + option_name(optopt) + "' needs an argument");
+            default:
+                if (optopt >= kImage) fail("option '" + option_name(optopt) + "' takes no argument");
+                if (optopt != 0) fail("unknown option '-" + std::string(1, char(optopt)) + "'");
+                fail("unknown option '" + std::string(argv[optind - 1]) + "'");
+        }
+    }
+    if (optind < argc) fail("unexpected argument '" + std::string(argv[optind]) + "'");
+    return line;
+}
+
+std::string help_text() {
+    const std::string host_key = kHostKeyName;
+    return "Usage: vorne [OPTION]...\n"
+           "Runs Vorne (program.bin) or another DOS program on vorne's PC: an 8086 with\n"
+           "DOS and the BIOS, whose 80 by 25 text screen is shown in this terminal.\n"
+           "\n"
+           "  --image FILE       run FILE, an MZ executable or a .COM program, instead\n"
+           "                     of program.bin\n"
+           "  --root DIR         the folder that is drive C: (default: the current one)\n"
+           "  --printer FILE     printer output goes to FILE (default: PRINTER.OUT in\n"
+           "                     the drive C: folder)\n"
+           "  --printer '|CMD'   printer output goes to the input of the shell command CMD\n"
+           "  --batch            run without the terminal, even when input is one\n"
+           "  --screen           when the program ends, print its screen as 25 lines\n"
+           "  -h, --help         show this text and exit\n"
+           "  --version          show vorne's version and exit\n"
+           "\n"
+           "On the terminal, keys reach the program as the PC's BIOS delivers them.\n"
+           "Press " + host_key + " to leave vorne at once, whatever the program is doing.\n"
+           "\n"
+           "Batch mode (input not a terminal, or --batch): each input byte is a key; a\n"
+           "line end is Enter, the byte 00h and a scan code is an extended key (00h 3Bh\n"
+           "is F1), UTF-8 characters are typed as the PC's characters. What the program\n"
+           "writes to the screen goes to standard output as UTF-8. The run ends when the\n"
+           "program waits for a key after the input has run out (exit status 0).\n"
+           "\n"
+           "Exit status: the program's return code; 2 for a bad option, a missing folder\n"
+           "or program, or a terminal smaller than 80 by 25.\n";
+}
+
+}  // namespace vorne

@@ -1,0 +1,162 @@
+// vorne: the PC that runs Vorne. Starts program.bin (or the program given
+// with --image) on the terminal, or in batch mode when its input is not a
+// terminal.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "pc/machine.hpp"
+#include "term/batch_frontend.hpp"
+#include "term/command_line.hpp"
+#include "term/screen_text.hpp"
+#include "term/terminal_frontend.hpp"
+
+namespace fs = std::filesystem;
+
+namespace vorne {
+namespace {
+
+constexpr int kUsageStatus = 2;
+
+// The machine is built, and its program loaded, before the terminal is taken
+// over, so that a bad program is reported on a terminal in its normal state.
+// Until a front end is plugged in, this one stands in: no keys, nothing shown.
+class FrontendSocket : public Frontend {
+public:
+    void plug(Frontend* frontend) { frontend_ = frontend; }
+
+    std::optional<Key> poll_key() override { return frontend_ ? frontend_->poll_key() : std::nullopt; }
+    std::optional<Key> wait_key() override { return frontend_ ? frontend_->wait_key() : std::nullopt; }
+    void console_output(uint8_t ch) override {
+        if (frontend_) frontend_->console_output(ch);
+    }
+    void refresh(const ScreenView& screen) override {
+        if (frontend_) frontend_->refresh(screen);
+    }
+    void bell() override {
+        if (frontend_) frontend_->bell();
+    }
+    bool quit_requested() override { return frontend_ && frontend_->quit_requested(); }
+    bool input_ended() const override { return frontend_ == nullptr || frontend_->input_ended(); }
+
+private:
+    Frontend* frontend_ = nullptr;
+};
+
+// Keeps a front end plugged in for a scope, however the scope is left.
+class Plugged {
+public:
+    Plugged(FrontendSocket& socket, Frontend& frontend) : socket_(socket) { socket_.plug(&frontend); }
+    ~Plugged() { socket_.plug(nullptr); }
+    Plugged(const Plugged&) = delete;
+    Plugged& operator=(const Plugged&) = delete;
+
+private:
+    FrontendSocket& socket_;
+};
+
+int complain(const std::string& message, int status) {
+    std::cerr << "vorne: " << message << '\n';
+    return status;
+}
+
+// program.bin beside the executable (a build), else where installing puts it.
+std::optional<fs::path> find_system_image(std::string& looked_at) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (!error) {
+        const fs::path beside = self.parent_path() / "program.bin";
+        looked_at = beside.string();
+        if (fs::is_regular_file(beside, error)) return beside;
+    }
+    const fs::path installed = VORNE_INSTALLED_IMAGE;
+    looked_at += (looked_at.empty() ? "" : " or ") + installed.string();
+    if (fs::is_regular_file(installed, error)) return installed;
+    return std::nullopt;
+}
+
+int run(const CommandLine& line) {
+    std::error_code error;
+    if (!fs::is_directory(line.root, error))
+        return complain(line.root.string() + ": no such folder (--root)", kUsageStatus);
+
+    fs::path image;
+    if (line.image) {
+        image = *line.image;
+    } else {
+        std::string looked_at;
+        const std::optional<fs::path> found = find_system_image(looked_at);
+        if (!found) return complain("program.bin not found (looked at " + looked_at + "); name a program with --image",
+                                    kUsageStatus);
+        image = *found;
+    }
+    if (fs::is_directory(image, error)) return complain(image.string() + ": is a folder, not a program", kUsageStatus);
+    if (!std::ifstream(image, std::ios::binary)) return complain(image.string() + ": cannot be read", kUsageStatus);
+
+    FrontendSocket socket;
+    Machine machine(socket, MachineOptions{line.root, line.printer});
+    try {
+        machine.load(image);
+    } catch (const LoadError& e) {
+        return complain(e.what(), kUsageStatus);
+    }
+
+    RunResult result;
+    std::string final_screen;
+    if (line.batch || !::isatty(STDIN_FILENO)) {
+        BatchFrontend batch(STDIN_FILENO, std::cout);
+        {
+            const Plugged plugged(socket, batch);
+            result = machine.run();
+        }
+        batch.flush(true);
+        if (line.screen) {
+            if (!batch.at_line_start()) std::cout << '\n';
+            final_screen = screen_text(machine.screen().memory);
+        }
+    } else {
+        std::optional<TerminalFrontend> terminal;
+        try {
+            terminal.emplace();
+        } catch (const std::runtime_error& e) {
+            return complain(e.what(), kUsageStatus);
+        }
+        {
+            const Plugged plugged(socket, *terminal);
+            result = machine.run();
+        }
+        if (line.screen) final_screen = screen_text(machine.screen().memory);
+        terminal.reset();
+        // The terminal is itself again: what follows goes to the shell.
+    }
+    std::cout << final_screen << std::flush;
+    if (!result.message.empty()) complain(result.message, result.status);
+    return result.status;
+}
+
+}  // namespace
+}  // namespace vorne
+
+int main(int argc, char* argv[]) {
+    using namespace vorne;
+    try {
+        const CommandLine line = parse_command_line(argc, argv);
+        if (line.help) {
+            std::cout << help_text();
+            return 0;
+        }
+        if (line.version) {
+            std::cout << "vorne " << VORNE_VERSION << '\n';
+            return 0;
+        }
+        return run(line);
+    } catch (const CommandLineError& e) {
+        return complain(e.what(), kUsageStatus);
+    } catch (const std::exception& e) {
+        return complain(e.what(), 1);
+    }
+}

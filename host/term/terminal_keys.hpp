@@ -1,0 +1,36 @@
+// What a key pressed at the terminal means to the PC: the translation from
+// the terminal's input, as curses reports it, to keys as the BIOS delivers
+// them. Kept apart from the terminal so that it can be checked without one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "pc/frontend.hpp"
+
+namespace vorne {
+
+// One input event as curses reports it.
+struct TerminalInput {
+    bool function_key = false;  // `code` is a curses KEY_ code; else a character (Unicode)
+    uint32_t code = 0;
+    bool after_escape = false;  // came in one burst right after an Esc: Alt was held
+};
+
+struct TerminalKeys {
+    std::vector<Key> keys;  // in the order the program receives them
+    bool host_key = false;  // the key that leaves vorne
+};
+
+// The host key is F12: the PC's keyboard has no F11 or F12, so no program
+// expects it.
+inline constexpr const char* kHostKeyName = "F12";
+
+// F1-F10 (and with Shift, Control or Alt where the terminal tells them
+// apart), the cursor block, Enter, Backspace (the terminal's 08h and 7Fh
+// alike), Tab and Shift+Tab, Esc, Control and Alt combinations, and typed
+// characters that the PC's character set has. Alt with a key that has no
+// Alt code of its own arrives as Esc followed by that key, as typed.
+TerminalKeys map_terminal_input(const TerminalInput& input);
+
+}  // namespace vorne

@@ -1,0 +1,54 @@
+( The compiler. Compiling is the loop ] running: it executes COMPILER )
+( words, compiles FORTH words and compiles numbers as literals, until )
+( a word leaves it or the null word ends the source.                  )
+
+( Compiles the cell that follows COMPILE in the running definition.   )
+: COMPILE ( -- ) POP DUP @ , 2 + PUSH ;
+
+COMPILER
+DEFER LITERAL ( x -- )
+: SLITERAL ( x -- ) COMPILE LIT , ;
+' SLITERAL IS LITERAL
+( Leaves the compile loop by dropping its return point.               )
+: [ ( -- ) POP DROP ;
+( The loop compiles the next word as the literal's value.             )
+: ['] ( -- ) COMPILE LIT ;
+FORTH
+
+( A defining word's child jumps to the call behind the DOES> cell.    )
+( The defining word ends here: the DOES> part runs only in children.  )
+HEADLESS : (DOES>) ( -- )
+   POP PREVIOUS DROP NAME>CODE $E9 OVER C! 1+ DUP PUSH 2 + - POP ! ;
+COMPILER
+: DOES> ( -- ) COMPILE (DOES>) $E8 C, ['] DODOES HERE 2 + - , ;
+: RECURSIVE ( -- ) PREVIOUS $DF AND SWAP C! ;
+FORTH
+
+: ] ( -- )
+   BEGIN 4 -' IF 2 -FIND IF NUMBER \ LITERAL ELSE ,A THEN ELSE EXECUTE THEN AGAIN ;
+
+( : notes the depth of the data stack and ; wants it back, so that an )
+( IF without THEN, or a THEN too many, is refused, not compiled       )
+( into a wrong branch. The word then stays hidden.                    )
+HEADLESS VARIABLE COLON-DEPTH
+COMPILER
+: ; ( -- )
+   DEPTH COLON-DEPTH @ - ABORT" unbalanced"
+   \ RECURSIVE POP DROP COMPILE EXIT ;
+FORTH
+
+( A code field that jumps to a runtime: E9 and the displacement.      )
+HEADLESS : JUMP-FIELD ( a -- ) $E9 C, HERE 2 + - , ;
+( Hidden while its body is compiled, until ; or RECURSIVE.            )
+: : ( -- ) DEPTH COLON-DEPTH ! HEAD ['] DOCOL JUMP-FIELD SMUDGE ] ;
+: CREATE ( -- ) HEAD ['] DOVAR JUMP-FIELD ;
+: VARIABLE ( -- ) CREATE 0 , ;
+( push bx, mov bx value, and the dispatch.                            )
+: CONSTANT ( x -- ) HEAD $BB53 , , $FFAD , $E0 C, ;
+: CRASH ( -- ) -1 ABORT" no vector " ;
+' CRASH IS ?REFILL
+( mov ax target, jmp ax: the vector is the cell behind the B8.        )
+: DEFER ( -- ) HEAD $B8 C, ['] CRASH , $E0FF , ;
+: IS ( cfa -- ) ' 1+ ! ;
+( Text delimited by c, laid counted where WORD put it.                )
+: STRING ( c -- ) WORD C@ 1+ ALLOT ;

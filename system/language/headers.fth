@@ -1,0 +1,97 @@
+( Headers and the two vocabularies. A header is view, link, count and )
+( name, with the code field right behind the name; an indirect header )
+( in the head space holds D6h and the address of its code field       )
+( instead. Each vocabulary is one chain of links, newest first, and   )
+( both end in the null word. Its thread head is CONTEXT less the      )
+( vocabulary's number: 2 for FORTH, 4 for COMPILER.                   )
+
+HEX
+
+( The search compares the count byte and the name in one repeated     )
+( compare: another length, or the smudge bit, fails at the first      )
+( byte. Found: the code field and 0; not found: the string and -1.    )
+CODE -FIND ( a n -- cfa 0 | a -1 )
+   DS PUSH,  ES POP,
+   158 #, AX MOV,  BX AX SUB,  AX BX MOV,
+   DX POP,  SI PUSH,
+   BEGIN,
+      0 [BX] BX MOV,
+      BX BX OR,  0=, NOT, WHILE,
+      DX SI MOV,  2 [BX] DI LEA,
+      CX CX XOR,  0 [SI] CL MOV,  CX INC,
+      REPZ,  AL CMPS,
+      0=, IF,
+         D6 #, 0 [DI] CMP,  0=, IF,  1 [DI] DI MOV,  THEN,
+         SI POP,  DI PUSH,  BX BX XOR,  NXT,
+      THEN,
+   JMP,
+   THEN,
+   SI POP,  DX PUSH,  -1 #, BX MOV,  NXT,
+END-CODE
+
+DECIMAL
+
+: HASH ( n -- a ) CONTEXT SWAP - ;
+: FORTH ( -- ) 2 CONTEXT ! ;
+: COMPILER ( -- ) 4 CONTEXT ! ;
+( The newest header of CONTEXT's vocabulary: its count byte.          )
+: PREVIOUS ( -- a c ) CONTEXT @ HASH @ 2 + DUP C@ ;
+: SMUDGE ( -- ) PREVIOUS 32 XOR SWAP C! ;
+
+( The head space: headers made there point at code in the main        )
+( dictionary and can all be dropped at once. H' holds the other       )
+( dictionary pointer and displacement; { trades them with H and dA.   )
+CREATE EDGE ( -- a )  $C000 ,
+CREATE H' ( -- a )  $C000 , 0 ,
+HEADLESS : EXCHANGE ( a1 a2 -- ) 2DUP @ SWAP @ ROT ! SWAP ! ;
+: { ( -- ) H H' EXCHANGE  dA H' 2 + EXCHANGE ;
+: } ( -- ) { ;
+( The next header only goes to the head space.                        )
+: | ( -- ) H/LESS ON ;
+: SET-EDGE ( a -- ) DUP EDGE ! H' ! ;
+HEADLESS : HEAD-SPACE? ( a -- f ) EDGE @ -1 WITHIN ;
+
+( A name must be there and fit the five bits of the count. A name     )
+( refused while the head space is in use goes back to the main        )
+( dictionary with HERE, so the error report shows it and later        )
+( definitions are not built in the head space.                        )
+HEADLESS : IN-HEAD-SPACE? ( -- f ) H @ HEAD-SPACE? H' @ HEAD-SPACE? NOT AND ;
+HEADLESS : REFUSING ( f -- f )
+   DUP IN-HEAD-SPACE? AND IF HERE DUP C@ 1+ PUSH } HERE POP CMOVE THEN ;
+HEADLESS : ?NAME ( -- )
+   HERE C@ 0= REFUSING ABORT" name missing"
+   HERE C@ 31 > REFUSING ABORT" name too long" ;
+
+( The name is parsed straight into its place in the header. A name    )
+( that CONTEXT's vocabulary already has is shadowed, with a warning.  )
+: (HEAD ( -- )
+   BLK @ ,  HERE 0 ,  32 WORD DROP  ?NAME
+   HERE CONTEXT @ -FIND NIP NOT IF HERE TYPE$ ."  not unique " THEN
+   CONTEXT @ HASH @ OVER !  HERE C@ 1+ ALLOT  CONTEXT @ HASH ! ;
+: HEAD ( -- )
+   HEADERS @ H/LESS @ NOT AND IF (HEAD
+   ELSE { (HEAD $D6 C, H' @ , } THEN  H/LESS OFF ;
+
+( From a header to its code field, through an indirect header's       )
+( pointer.                                                            )
+HEADLESS : NAME>CODE ( nfa -- cfa ) DUP C@ 31 AND + 1+ DUP C@ $D6 = IF 1+ @ THEN ;
+HEADLESS : SEEK-CODE ( cfa lfa -- cfa lfa | cfa 0 )
+   BEGIN DUP WHILE 2DUP 2 + NAME>CODE = IF EXIT THEN @ REPEAT ;
+( COMPILER first, then FORTH; 0 when no header has that code field.   )
+: NFA ( cfa -- a | 0 )
+   4 HASH @ SEEK-CODE ?DUP IF NIP 2 + EXIT THEN
+   2 HASH @ SEEK-CODE NIP DUP IF 2 + THEN ;
+
+( The next word of the input, looked up.                              )
+: -' ( n -- cfa 0 | a -1 ) 32 WORD SWAP -FIND ;
+: ' ( -- cfa ) CONTEXT @ -' ABORT" ?" ;
+
+( FORGET gives the dictionary back from the named header up. The     )
+( other vocabulary loses every header above it, found by address.     )
+( The null word, whose link alone is 0, and headers in the head       )
+( space, which lie above the code they name, are not forgotten.       )
+HEADLESS : BELOW ( L v -- L v' ) BEGIN 2DUP U< WHILE @ REPEAT ;
+HEADLESS : ?FORGETTABLE ( L -- L ) DUP @ 0= OVER HEAD-SPACE? OR ABORT" protected" ;
+: FORGET ( -- )
+   ' NFA 2 - ?FORGETTABLE  DUP @ CONTEXT @ HASH !
+   6 CONTEXT @ - HASH DUP @ ROT SWAP BELOW ROT !  2 - H ! ;

@@ -1,0 +1,327 @@
+// Whole runs of small DOS programs through the Machine: how they end, the
+// flags that services return, the divide error, HLT and the timer tick,
+// and the end of a run that waits for input which will never come.
+#include <gtest/gtest.h>
+
+#include "fake_frontend.hpp"
+#include "nasm.hpp"
+#include "pc/bios_area.hpp"
+#include "pc/machine.hpp"
+#include "scratch_folder.hpp"
+
+namespace vorne::test {
+namespace {
+
+struct MachineRig {
+    ScratchFolder folder;
+    FakeFrontend frontend;
+    Machine machine{frontend, MachineOptions{folder.path(), ""}};
+
+    // Assembles a .COM program (org 100h is added) and runs it.
+    RunResult run_com(const std::string& body) {
+        std::filesystem::path program = assemble(folder.path(), "TEST.COM", "org 100h\n" + body);
+        if (program.empty()) return RunResult{RunResult::End::Halted, -1, "not assembled"};
+        machine.load(program);
+        return machine.run();
+    }
+};
+
+TEST(Machine, ProgramsEndWithTheirReturnCode) {
+    NEED_NASM();
+    struct Case {
+        const char* how;
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {"function 4Ch", "mov ax, 4C2Ah\nint 21h", 42},
+        {"function 00h", "mov ah, 0\nint 21h", 0},
+        {"INT 20h", "int 20h", 0},
+        {"RET to the prefix", "ret", 0},
+        {"4Ch after a far return address was pushed", "push cs\npush word 0\nmov ax,4C07h\nint 21h", 7},
+    };
+    for (const Case& c : cases) {
+        MachineRig rig;
+        RunResult result = rig.run_com(c.body);
+        EXPECT_EQ(result.end, RunResult::End::Exited) << c.how << ": " << result.message;
+        EXPECT_EQ(result.status, c.status) << c.how;
+    }
+}
+
+// The services' carry and zero results reach the program through the FLAGS
+// that the IRET of the service stub restores.
+TEST(Machine, ServiceFlagsReachTheProgram) {
+    NEED_NASM();
+    struct Case {
+        const char* what;
+        const char* body;
+        int status;
+    };
+    const Case cases[] = {
+        {"carry set on a failed open",
+         "mov ax, 3D00h\nmov dx, name\nclc\nint 21h\njc bad\nmov ax, 4C00h\nint 21h\n"
+         "bad: add al, 100\nmov ah, 4Ch\nint 21h\nname: db 'MISSING.TXT', 0",
+         102},
+        {"carry cleared on success",
+         "mov ah, 3Ch\nxor cx, cx\nmov dx, name\nstc\nint 21h\njc bad\nmov ax, 4C01h\nint 21h\n"
+         "bad: mov ax, 4C02h\nint 21h\nname: db 'MADE.TXT', 0",
+         1},
+        {"zero flag of a key check",
+         "mov ah, 1\nint 16h\njz none\nmov ax, 4C03h\nint 21h\nnone: mov ax, 4C04h\nint 21h", 4},
+        {"other flags kept",
+         "std\nmov ah, 30h\nint 21h\npushf\npop ax\ntest ax, 400h\njz lost\nmov ax, 4C05h\nint 21h\n"
+         "lost: mov ax, 4C06h\nint 21h",
+         5},
+    };
+    for (const Case& c : cases) {
+        MachineRig rig;
+        rig.frontend.ends_input = false;
+        RunResult result = rig.run_com(c.body);
+        EXPECT_EQ(result.end, RunResult::End::Exited) << c.what << ": " << result.message;
+        EXPECT_EQ(result.status, c.status) << c.what;
+    }
+}
+
+TEST(Machine, DivideErrorWithoutHandlerEndsTheProgram) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com("mov ax, 1\nxor bl, bl\ndiv bl\nmov ax, 4C00h\nint 21h");
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    EXPECT_EQ(result.status, 255);
+    EXPECT_NE(result.message.find("divide overflow"), std::string::npos) << result.message;
+    EXPECT_EQ(rig.frontend.output, "Divide overflow\r\n");
+    const Memory& memory = rig.machine.memory();
+    EXPECT_EQ(memory.read8(kVideoSegment, 0), 'D');
+}
+
+TEST(Machine, ProgramsMayHandleTheDivideErrorThemselves) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com(
+        "mov ax, 2500h\nmov dx, handler\nint 21h\n"
+        "mov ax, 1\nxor bl, bl\ndiv bl\nmov ax, 4C00h\nint 21h\n"
+        "handler: mov ax, 4C09h\nint 21h");
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    EXPECT_EQ(result.status, 9);
+    EXPECT_EQ(rig.frontend.output, "");
+}
+
+TEST(Machine, HaltWithInterruptsDisabledEndsTheRun) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com("cli\nhlt\nmov ax, 4C00h\nint 21h");
+    EXPECT_EQ(result.end, RunResult::End::Halted);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.message.find("interrupts disabled"), std::string::npos) << result.message;
+}
+
+TEST(Machine, HaltWithTheTimerMaskedEndsTheRun) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com("mov al, 1\nout 21h, al\nsti\nhlt\nmov ax, 4C00h\nint 21h");
+    EXPECT_EQ(result.end, RunResult::End::Halted);
+    EXPECT_NE(result.message.find("timer interrupt blocked"), std::string::npos) << result.message;
+}
+
+// Each HLT sleeps until a timer tick; the tick's BIOS routine advances the
+// count at 0040:006Ch and calls the program's INT 1Ch hook.
+TEST(Machine, TimerTicksWakeHaltAndCallTheUserHook) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com(R"(
+        mov ax, 251Ch
+        mov dx, hook
+        int 21h
+        xor ah, ah
+        int 1Ah
+        mov [before], dx
+        sti
+        mov cx, 4
+    again:
+        hlt
+        loop again
+        xor ah, ah
+        int 1Ah
+        sub dx, [before]
+        cmp dx, 4
+        jb short_count
+        mov al, [hooked]
+        mov ah, 4Ch
+        int 21h
+    short_count:
+        mov ax, 4C00h
+        int 21h
+    hook:
+        inc byte [cs:hooked]
+        iret
+    before: dw 0
+    hooked: db 0
+    )");
+    EXPECT_EQ(result.end, RunResult::End::Exited) << result.message;
+    EXPECT_GE(result.status, 4);  // at least one hook call per tick that ended a HLT
+    EXPECT_LT(result.status, 40);
+    uint32_t ticks = bda_read16(rig.machine.memory(), bda::kTickCount);
+    EXPECT_GE(ticks, 4u);
+}
+
+TEST(Machine, WaitingForKeysThatWillNeverComeEndsTheRun) {
+    NEED_NASM();
+    struct Case {
+        const char* what;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"a blocking read", "mov ah, 7\nint 21h\nmov ax, 4C01h\nint 21h"},
+        {"a BIOS wait", "xor ah, ah\nint 16h\nmov ax, 4C01h\nint 21h"},
+        {"polling DOS", "again: mov ah, 0Bh\nint 21h\nor al, al\njz again\nmov ax, 4C01h\nint 21h"},
+        {"polling the BIOS", "again: mov ah, 1\nint 16h\njz again\nmov ax, 4C01h\nint 21h"},
+        {"polling and halting", "sti\nagain: hlt\nmov ah, 1\nint 16h\njz again\nmov ax, 4C01h\nint 21h"},
+    };
+    for (const Case& c : cases) {
+        MachineRig rig;
+        rig.frontend.type({0x1E61});  // one key, read first
+        std::string body = std::string("xor ah, ah\nint 16h\n") + c.body;
+        RunResult result = rig.run_com(body);
+        EXPECT_EQ(result.end, RunResult::End::InputEnded) << c.what << ": " << result.message;
+        EXPECT_EQ(result.status, 0) << c.what;
+    }
+}
+
+TEST(Machine, HostKeyEndsABusyProgram) {
+    NEED_NASM();
+    struct QuittingFrontend : FakeFrontend {
+        int left = 3;
+        void refresh(const ScreenView&) override {
+            if (--left <= 0) quit = true;
+        }
+    };
+    ScratchFolder folder;
+    QuittingFrontend frontend;
+    frontend.ends_input = false;
+    Machine machine(frontend, MachineOptions{folder.path(), ""});
+    std::filesystem::path program = assemble(folder.path(), "LOOP.COM", "org 100h\njmp $");
+    ASSERT_FALSE(program.empty());
+    machine.load(program);
+    RunResult result = machine.run();
+    EXPECT_EQ(result.end, RunResult::End::HostKey);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_LE(frontend.left, 0);
+}
+
+TEST(Machine, TimerCountMovesBetweenLatchedReads) {
+    NEED_NASM();
+    MachineRig rig;
+    // Reads the count until two reads differ, then ends with 1; gives up
+    // (ending with 2) after 65535 tries.
+    RunResult result = rig.run_com(R"(
+        call read_count
+        mov bx, ax
+        mov cx, 0FFFFh
+    again:
+        call read_count
+        cmp ax, bx
+        jne moved
+        loop again
+        mov ax, 4C02h
+        int 21h
+    moved:
+        mov ax, 4C01h
+        int 21h
+    read_count:
+        xor al, al
+        out 43h, al
+        in al, 40h
+        mov ah, al
+        in al, 40h
+        xchg al, ah
+        ret
+    )");
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(Machine, ScreenShowsPageZeroAndItsCursor) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com(
+        "mov ax, 0E41h\nxor bx, bx\nint 10h\nmov ah, 2\nmov dx, 0305h\nint 10h\nmov ax, 4C00h\nint 21h");
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    ScreenView view = rig.machine.screen();
+    EXPECT_EQ(view.memory.read8(kVideoSegment, 0), 'A');
+    EXPECT_EQ(view.memory.read8(kVideoSegment, 1), 0x07);
+    EXPECT_EQ(view.cursor_row, 3);
+    EXPECT_EQ(view.cursor_col, 5);
+    EXPECT_GE(rig.frontend.refreshes, 1);
+}
+
+TEST(Machine, PrinterReceivesFunction05AndHandleFour) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com(
+        "mov ah, 5\nmov dl, 'P'\nint 21h\nmov ah, 40h\nmov bx, 4\nmov cx, 2\nmov dx, text\nint 21h\n"
+        "mov ax, 4C00h\nint 21h\ntext: db 'Q', 0Ch");
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    EXPECT_EQ(rig.folder.read("PRINTER.OUT"), "PQ\f");
+}
+
+TEST(Machine, PrinterCommandGetsTheBytesOnItsInput) {
+    NEED_NASM();
+    ScratchFolder folder;
+    FakeFrontend frontend;
+    std::string target = (folder.path() / "piped.txt").string();
+    Machine machine(frontend, MachineOptions{folder.path(), "|cat > '" + target + "'"});
+    std::filesystem::path program =
+        assemble(folder.path(), "P.COM", "org 100h\nmov ah, 5\nmov dl, 'Z'\nint 21h\nmov ax, 4C00h\nint 21h");
+    ASSERT_FALSE(program.empty());
+    machine.load(program);
+    RunResult result = machine.run();
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    EXPECT_EQ(result.message, "");
+    EXPECT_EQ(folder.read("piped.txt"), "Z");
+}
+
+TEST(Machine, PrinterFailureIsReportedNotFatal) {
+    NEED_NASM();
+    ScratchFolder folder;
+    FakeFrontend frontend;
+    std::string target = (folder.path() / "no-such-folder" / "out.prn").string();
+    Machine machine(frontend, MachineOptions{folder.path(), target});
+    std::filesystem::path program =
+        assemble(folder.path(), "P.COM", "org 100h\nmov ah, 5\nmov dl, 'Z'\nint 21h\nmov ax, 4C03h\nint 21h");
+    ASSERT_FALSE(program.empty());
+    machine.load(program);
+    RunResult result = machine.run();
+    EXPECT_EQ(result.end, RunResult::End::Exited);
+    EXPECT_EQ(result.status, 3);
+    EXPECT_NE(result.message.find(target), std::string::npos) << result.message;
+}
+
+TEST(Machine, LoadErrorsNameTheFile) {
+    ScratchFolder folder;
+    FakeFrontend frontend;
+    Machine machine(frontend, MachineOptions{folder.path(), ""});
+    folder.write("EMPTY.COM", "");
+    const std::filesystem::path cases[] = {folder.path() / "MISSING.EXE", folder.path() / "EMPTY.COM",
+                                           folder.path()};
+    for (const std::filesystem::path& program : cases) {
+        try {
+            machine.load(program);
+            ADD_FAILURE() << program << " loaded";
+        } catch (const LoadError& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(program.string() + ": ", 0), 0u) << error.what();
+        }
+    }
+    RunResult result = machine.run();
+    EXPECT_EQ(result.end, RunResult::End::Halted);
+}
+
+TEST(Machine, RootMustBeAFolder) {
+    ScratchFolder folder;
+    folder.write("file", "x");
+    FakeFrontend frontend;
+    EXPECT_THROW(Machine(frontend, MachineOptions{folder.path() / "file", ""}), std::runtime_error);
+    EXPECT_THROW(Machine(frontend, MachineOptions{folder.path() / "missing", ""}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vorne::test

@@ -1,0 +1,47 @@
+// Assembles small DOS programs with nasm for the tests that run them. Tests
+// call NEED_NASM() first: without nasm they are skipped, with a message.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace vorne::test {
+
+inline std::string nasm_path() { return VORNE_NASM; }
+
+inline bool nasm_available() {
+    std::error_code ignored;
+    return std::filesystem::exists(nasm_path(), ignored);
+}
+
+#define NEED_NASM()                                                                         \
+    do {                                                                                    \
+        if (!::vorne::test::nasm_available())                                               \
+            GTEST_SKIP() << "nasm is not installed: DOS program tests skipped";              \
+    } while (0)
+
+// Assembles `source` (flat binary: a .COM, or an MZ file that lays down its
+// own header) into folder/name; the path of the program, or empty after
+// reporting nasm's complaint as a test failure.
+inline std::filesystem::path assemble(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& source) {
+    std::filesystem::path source_path = folder / (name + ".asm");
+    std::filesystem::path output = folder / name;
+    std::filesystem::path log = folder / (name + ".log");
+    std::ofstream(source_path) << source;
+    std::string command = "'" + nasm_path() + "' -f bin -o '" + output.string() + "' '" +
+                          source_path.string() + "' > '" + log.string() + "' 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::ifstream in(log);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ADD_FAILURE() << "nasm failed on " << name << ":\n" << text;
+        return {};
+    }
+    return output;
+}
+
+}  // namespace vorne::test

@@ -1,0 +1,111 @@
+#include "scratch.hpp"
+
+#include <fstream>
+#include <sstream>
+
+#include "key_text.hpp"
+
+namespace vorne::sessions {
+namespace fs = std::filesystem;
+namespace {
+
+std::string read_all(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_all(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out) throw std::runtime_error(path.string() + ": cannot be written");
+}
+
+// A block's text as the system stores it: PC codes, blanks to the end.
+std::string block_bytes(const std::string& text, const std::string& where) {
+    std::string bytes = pc_codes(text);
+    if (long(bytes.size()) > kBlockSize) throw std::runtime_error(where + ": block text longer than 1024 bytes");
+    bytes.resize(size_t(kBlockSize), ' ');
+    return bytes;
+}
+
+void lay_block(const fs::path& file, long block, const std::string& text) {
+    std::string bytes = fs::exists(file) ? read_all(file) : std::string();
+    const size_t end = size_t((block + 1) * kBlockSize);
+    if (bytes.size() < end) bytes.resize(end, ' ');
+    bytes.replace(size_t(block * kBlockSize), size_t(kBlockSize), block_bytes(text, file.string()));
+    write_all(file, bytes);
+}
+
+}  // namespace
+
+void prepare_scratch(const fs::path& root, const std::vector<FileSetup>& setup) {
+    // A read-only file left by an earlier run must be writable to go.
+    std::error_code ignored;
+    if (fs::exists(root)) {
+        for (const auto& entry : fs::recursive_directory_iterator(root, ignored)) {
+            fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+        }
+    }
+    fs::remove_all(root);
+    fs::create_directories(root);
+
+    for (const FileSetup& s : setup) {
+        const fs::path file = root / s.name;
+        switch (s.kind) {
+            case FileSetup::Kind::Empty: write_all(file, ""); break;
+            case FileSetup::Kind::Block: lay_block(file, s.number, s.text); break;
+            case FileSetup::Kind::Blanks: write_all(file, std::string(size_t(s.number), ' ')); break;
+            case FileSetup::Kind::ReadOnly: break;
+        }
+    }
+    for (const FileSetup& s : setup) {
+        if (s.kind != FileSetup::Kind::ReadOnly) continue;
+        const fs::path file = root / s.name;
+        if (!fs::exists(file)) write_all(file, "");
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                        fs::perm_options::replace);
+    }
+}
+
+std::vector<std::string> check_scratch(const fs::path& root, const std::vector<FileCheck>& checks) {
+    std::vector<std::string> failures;
+    for (const FileCheck& c : checks) {
+        const fs::path file = root / c.name;
+        const std::string where = "line " + std::to_string(c.line) + ": " + c.name;
+        switch (c.kind) {
+            case FileCheck::Kind::Missing:
+                if (fs::exists(file)) failures.push_back(where + " exists");
+                break;
+            case FileCheck::Kind::Size: {
+                std::error_code error;
+                const auto size = fs::file_size(file, error);
+                if (error) {
+                    failures.push_back(where + " is missing");
+                } else if (long(size) != c.number) {
+                    failures.push_back(where + " is " + std::to_string(size) + " bytes, not " + std::to_string(c.number));
+                }
+                break;
+            }
+            case FileCheck::Kind::Block: {
+                if (!fs::exists(file)) {
+                    failures.push_back(where + " is missing");
+                    break;
+                }
+                const std::string bytes = read_all(file);
+                const size_t start = size_t(c.number * kBlockSize);
+                const std::string actual = start < bytes.size() ? bytes.substr(start, size_t(kBlockSize)) : "";
+                const std::string expected = block_bytes(c.text, where);
+                if (actual != expected) {
+                    failures.push_back(where + " block " + std::to_string(c.number) + " differs:\n  expected " +
+                                       shown(expected) + "\n  actual   " + shown(actual));
+                }
+                break;
+            }
+        }
+    }
+    return failures;
+}
+
+}  // namespace vorne::sessions

@@ -1,0 +1,119 @@
+#include "term/batch_frontend.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <sstream>
+#include <string>
+
+namespace vorne {
+namespace {
+
+// A pipe whose writing end the test holds, as a shell would feed vorne.
+class Pipe {
+public:
+    Pipe() {
+        int fds[2];
+        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
+        read_ = fds[0];
+        write_ = fds[1];
+    }
+    ~Pipe() {
+        close_writer();
+        ::close(read_);
+    }
+    int reader() const { return read_; }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::write(write_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    void close_writer() {
+        if (write_ >= 0) ::close(write_);
+        write_ = -1;
+    }
+
+private:
+    int read_ = -1;
+    int write_ = -1;
+};
+
+TEST(BatchFrontend, DeliversTheInputAsKeysThenReportsItsEnd) {
+    Pipe pipe;
+    pipe.send(std::string("a\r\n\0\x48", 5));
+    pipe.close_writer();
+    std::ostringstream out;
+    BatchFrontend frontend(pipe.reader(), out);
+
+    for (int expected : {0x1E61, 0x1C0D, 0x4800}) {
+        EXPECT_FALSE(frontend.input_ended());
+        const std::optional<Key> key = frontend.wait_key();
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(key->code, expected);
+    }
+    EXPECT_FALSE(frontend.wait_key().has_value());
+    EXPECT_TRUE(frontend.input_ended());
+    EXPECT_FALSE(frontend.poll_key().has_value());
+    EXPECT_FALSE(frontend.quit_requested());
+}
+
+TEST(BatchFrontend, PollingAnOpenPipeDoesNotWaitAndSeesWhatArrives) {
+    Pipe pipe;
+    std::ostringstream out;
+    BatchFrontend frontend(pipe.reader(), out);
+
+    EXPECT_FALSE(frontend.poll_key().has_value());
+    EXPECT_FALSE(frontend.input_ended());
+
+    // A CR at the end of one delivery and its LF in the next are one Enter.
+    pipe.send("\r");
+    std::optional<Key> key = frontend.poll_key();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->code, 0x1C0D);
+    pipe.send("\nq");
+    key = frontend.poll_key();
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(key->code, 0x1071);
+
+    pipe.close_writer();
+    EXPECT_FALSE(frontend.poll_key().has_value());
+    EXPECT_TRUE(frontend.input_ended());
+}
+
+TEST(BatchFrontend, TextIsOutBeforeTheProgramWaitsForAKey) {
+    Pipe pipe;
+    pipe.send("y");
+    std::ostringstream out;
+    BatchFrontend frontend(pipe.reader(), out);
+    for (char c : std::string("Sure? ")) frontend.console_output(uint8_t(c));
+    ASSERT_TRUE(frontend.wait_key().has_value());
+    EXPECT_EQ(out.str(), "Sure? ");
+
+    for (char c : std::string("\r\nok\r")) frontend.console_output(uint8_t(c));
+    EXPECT_FALSE(frontend.poll_key().has_value());
+    EXPECT_EQ(out.str(), "Sure? \nok");  // the CR may yet be half of a CR LF
+    frontend.flush(true);
+    EXPECT_EQ(out.str(), "Sure? \nok\r");
+}
+
+TEST(BatchFrontend, LongOutputArrivesWhole) {
+    Pipe pipe;
+    pipe.close_writer();
+    std::ostringstream out;
+    std::string expected;
+    {
+        BatchFrontend frontend(pipe.reader(), out);
+        for (int i = 0; i < 20000; ++i) {
+            const auto ch = uint8_t('a' + i % 26);
+            frontend.console_output(ch);
+            expected += char(ch);
+            if (i % 100 == 99) {
+                frontend.console_output('\r');
+                frontend.console_output('\n');
+                expected += '\n';
+            }
+        }
+    }
+    EXPECT_EQ(out.str(), expected);
+}
+
+}  // namespace
+}  // namespace vorne

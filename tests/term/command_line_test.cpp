@@ -1,0 +1,86 @@
+#include "term/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorne {
+namespace {
+
+CommandLine parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "vorne");
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parse_command_line(int(words.size()), argv.data());
+}
+
+std::string error_of(const std::vector<std::string>& words) {
+    try {
+        parse(words);
+    } catch (const CommandLineError& e) {
+        return e.what();
+    }
+    return "(accepted)";
+}
+
+TEST(CommandLine, TakesEveryOptionInEitherForm) {
+    const CommandLine line = parse({"--image", "a.com", "--root=dir", "--printer", "|lpr -P x", "--batch", "--screen"});
+    ASSERT_TRUE(line.image.has_value());
+    EXPECT_EQ(*line.image, "a.com");
+    EXPECT_EQ(line.root, "dir");
+    EXPECT_EQ(line.printer, "|lpr -P x");
+    EXPECT_TRUE(line.batch);
+    EXPECT_TRUE(line.screen);
+    EXPECT_FALSE(line.help);
+    EXPECT_FALSE(line.version);
+}
+
+TEST(CommandLine, DefaultsAreProgramBinTheCurrentFolderAndThePcsPrinter) {
+    const CommandLine line = parse({});
+    EXPECT_FALSE(line.image.has_value());
+    EXPECT_EQ(line.root, ".");
+    EXPECT_EQ(line.printer, "");
+    EXPECT_FALSE(line.batch);
+    EXPECT_FALSE(line.screen);
+}
+
+TEST(CommandLine, AcceptsAbbreviationsAndShortHelp) {
+    EXPECT_TRUE(parse({"--vers"}).version);
+    EXPECT_TRUE(parse({"-h"}).help);
+    EXPECT_TRUE(parse({"--help"}).help);
+    EXPECT_TRUE(parse({"--scr", "--bat"}).batch);
+}
+
+struct ErrorCase {
+    std::vector<std::string> words;
+    std::string names;  // what the message must point at
+};
+
+TEST(CommandLine, RefusesWhatItDoesNotKnowNamingIt) {
+    const std::vector<ErrorCase> cases = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--frob=1"}, "unknown option '--frob=1'"},
+        {{"-x"}, "unknown option '-x'"},
+        {{"--image"}, "option '--image' needs an argument"},
+        {{"--batch", "--root"}, "option '--root' needs an argument"},
+        {{"--batch=yes"}, "option '--batch' takes no argument"},
+        {{"program.com"}, "unexpected argument 'program.com'"},
+        {{"--batch", "one", "two"}, "unexpected argument 'one'"},
+    };
+    for (const ErrorCase& c : cases) {
+        const std::string message = error_of(c.words);
+        EXPECT_NE(message.find(c.names), std::string::npos) << message;
+        EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+}
+
+TEST(CommandLine, HelpNamesEveryOptionAndTheHostKey) {
+    const std::string help = help_text();
+    for (const char* word : {"--image", "--root", "--printer", "--batch", "--screen", "--help", "--version", "F12"})
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace vorne

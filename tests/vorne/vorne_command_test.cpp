@@ -1,0 +1,266 @@
+// Runs the vorne command as a user would: small DOS programs, assembled with
+// nasm from programs/, in batch mode, with their input on standard input.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts `program` with `args`, standard input from `input`, and waits for it.
+Outcome run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& input,
+                    const fs::path& scratch) {
+    const fs::path out_file = scratch / "stdout.txt";
+    const fs::path err_file = scratch / "stderr.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+
+    std::vector<std::string> words = {program.string()};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    Outcome outcome;
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        outcome.err = "cannot start " + program.string();
+        return outcome;
+    }
+    int wait_status = 0;
+    while (waitpid(pid, &wait_status, 0) < 0) {
+    }
+    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
+    outcome.out = read_file(out_file);
+    outcome.err = read_file(err_file);
+    return outcome;
+}
+
+// A scratch folder of its own for every test: drive C: is a folder inside
+// it, so that what the program leaves there can be checked alone.
+class VorneCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vorne-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        scratch_ = pattern;
+        root_ = scratch_ / "drive";
+        fs::create_directory(root_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(scratch_, ignored);
+    }
+
+    Outcome vorne(const std::vector<std::string>& args, const std::string& input = "") {
+        const fs::path input_file = scratch_ / "stdin.bin";
+        write_file(input_file, input);
+        return run_program(VORNE_BINARY, args, input_file, scratch_);
+    }
+
+    fs::path scratch_;
+    fs::path root_;
+};
+
+// The same, for tests that need programs assembled.
+class VorneProgram : public VorneCommand {
+protected:
+    void SetUp() override {
+        if (std::string(NASM_EXECUTABLE).empty() || !fs::exists(NASM_EXECUTABLE))
+            GTEST_SKIP() << "nasm is not installed: the end-to-end runs of DOS programs are skipped";
+        VorneCommand::SetUp();
+    }
+
+    fs::path assemble(const std::string& source) {
+        const fs::path output = scratch_ / (fs::path(source).stem().string() + ".bin");
+        const fs::path input_file = scratch_ / "empty";
+        write_file(input_file, "");
+        const std::string include = std::string(PROGRAMS_DIR) + "/";
+        const Outcome made = run_program(
+            NASM_EXECUTABLE, {"-f", "bin", "-I", include, "-o", output.string(), include + source}, input_file,
+            scratch_);
+        EXPECT_EQ(made.status, 0) << "nasm " << source << ": " << made.err;
+        return output;
+    }
+};
+
+// Keys for the tour: "aZ", F1 (00h 3Bh) and Enter for the DOS keys; "q" and
+// Up (00h 48h) for the BIOS ones; then the key whose code ends the program.
+std::string tour_input(const std::string& exit_key) {
+    return std::string("aZ\x00\x3B\r\nq\x00\x48", 9) + exit_key;
+}
+
+const std::string kTourOutput =
+    "DOS says hello\n"
+    "BIOS says hello\n"
+    "read 3456, then 89 (2 bytes) at 8; length now 5\n"
+    "keys: 61 5A 00 3B\n"
+    "bios keys: 1071 4800\n"
+    "timer runs\n"
+    "exit code? ";
+
+class Tour : public VorneProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Tour, BehavesAsOnDos) {
+    const fs::path program = assemble(GetParam());
+    const fs::path printer = scratch_ / "printer.txt";
+    const Outcome run = vorne({"--batch", "--root", root_.string(), "--printer", printer.string(), "--image",
+                               program.string()},
+                              tour_input("*"));
+    EXPECT_EQ(run.out, kTourOutput);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, '*');
+
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(root_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Tour.Dat"});  // made with the case it was given
+    EXPECT_EQ(read_file(root_ / "Tour.Dat"), "01234");
+    EXPECT_EQ(read_file(printer), "to the printer\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ComAndMz, Tour, ::testing::Values("tour_com.asm", "tour_mz.asm"));
+
+TEST_F(VorneProgram, TheReturnCodeIsTheExitStatus) {
+    const fs::path program = assemble("tour_com.asm");
+    for (const char* key : {"A", " ", "\x7F"}) {
+        const Outcome run = vorne({"--root", root_.string(), "--image", program.string()}, tour_input(key));
+        EXPECT_EQ(run.status, uint8_t(key[0])) << run.err;
+    }
+}
+
+// Standard input is a file here, so batch mode needs no option; when the
+// program waits for a key that the input no longer holds, the run ends with
+// status 0 and everything written so far.
+TEST_F(VorneProgram, UsedUpInputEndsTheRunWithStatusZero) {
+    const fs::path program = assemble("tour_com.asm");
+    const struct {
+        std::string input;
+        std::string output_ends;
+    } cases[] = {
+        {tour_input(""), "exit code? "},
+        {"aZ", "keys: 61 5A"},
+        {"", "keys:"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = vorne({"--root", root_.string(), "--image", program.string()}, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        ASSERT_GE(run.out.size(), c.output_ends.size());
+        EXPECT_EQ(run.out.substr(run.out.size() - c.output_ends.size()), c.output_ends) << run.out;
+    }
+}
+
+TEST_F(VorneProgram, ScreenPrintsTheFinalScreenAfterTheOutput) {
+    const fs::path program = assemble("screen.asm");
+    const Outcome run = vorne({"--batch", "--screen", "--root", root_.string(), "--image", program.string()});
+    EXPECT_EQ(run.status, 3) << run.err;
+
+    std::string alphabet;
+    for (int i = 0; i < 85; ++i) alphabet += char('a' + i % 26);
+    const std::vector<std::string> lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4u + 25u) << run.out;
+    // What the program wrote, as it wrote it: the teletype's wrap is no line end.
+    EXPECT_EQ(lines[0], "dos line");
+    EXPECT_EQ(lines[1], alphabet);
+    EXPECT_EQ(lines[2], "\u2554\u2550\u2557\u263A");
+    EXPECT_EQ(lines[3], "bottom");
+
+    const std::vector<std::string> screen(lines.begin() + 4, lines.end());
+    EXPECT_EQ(screen[0], "dos line");
+    EXPECT_EQ(screen[1], alphabet.substr(0, 80));
+    EXPECT_EQ(screen[2], alphabet.substr(80));
+    EXPECT_EQ(screen[3], "\u2554\u2550\u2557\u263A");
+    EXPECT_EQ(screen[10], std::string(20, ' ') + "XXXXX");
+    EXPECT_EQ(screen[24], "bottom");
+    for (int row : {4, 9, 11, 23}) EXPECT_EQ(screen[size_t(row)], "") << "row " << row;
+}
+
+TEST_F(VorneProgram, AnImageThatIsNoProgramIsRefusedByName) {
+    const fs::path image = scratch_ / "broken.exe";
+    write_file(image, "MZ\x01");
+    const Outcome run = vorne({"--batch", "--root", root_.string(), "--image", image.string()});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err.rfind("vorne: ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("broken.exe"), std::string::npos) << run.err;
+    EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+}
+
+TEST_F(VorneCommand, BadCommandLinesGetOneLineAndStatusTwo) {
+    const std::string missing_image = (scratch_ / "missing.com").string();
+    const std::string missing_root = (scratch_ / "no-such-folder").string();
+    const struct {
+        std::vector<std::string> args;
+        std::string names;  // the message points at this
+    } cases[] = {
+        {{"--frobnicate"}, "--frobnicate"},
+        {{"--batch", "--image"}, "--image"},
+        {{"--batch=yes"}, "--batch"},
+        {{"stray.com"}, "stray.com"},
+        {{"--batch", "--image", missing_image}, missing_image},
+        {{"--batch", "--root", missing_root, "--image", missing_image}, missing_root},
+        {{"--batch", "--image", scratch_.string()}, scratch_.string()},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = vorne(c.args);
+        EXPECT_EQ(run.status, 2) << c.names;
+        EXPECT_EQ(run.out, "") << c.names;
+        EXPECT_EQ(run.err.rfind("vorne: ", 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
+        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    }
+}
+
+TEST_F(VorneCommand, HelpNamesTheOptionsAndTheHostKey) {
+    const Outcome run = vorne({"--help"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    for (const char* word : {"--image", "--root", "--printer", "--batch", "--screen", "--help", "--version", "F12"})
+        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+}
+
+TEST_F(VorneCommand, VersionIsTheProjects) {
+    const Outcome run = vorne({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, std::string("vorne ") + PROJECT_VERSION_TEXT + "\n");
+}
+
+}  // namespace
