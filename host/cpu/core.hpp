@@ -20,18 +20,31 @@ inline constexpr uint16_t Registers::*kWordRegs[8] = {
     &Registers::sp, &Registers::bp, &Registers::si, &Registers::di};
 inline constexpr uint16_t Registers::*kSegRegs[4] = {&Registers::es, &Registers::cs,
                                                      &Registers::ss, &Registers::ds};
-inline constexpr unsigned kEs = 0, kCs = 1, kSs = 2, kDs = 3;
-inline constexpr unsigned kAx = 0, kCx = 1, kDx = 2, kBx = 3, kSp = 4, kBp = 5, kSi = 6,
-                          kDi = 7;
+inline constexpr unsigned kAx = 0;  // the accumulator, AL or AX
 }  // namespace detail
 
 // Instruction fetch wraps within the code segment. The opcode switch keeps
 // its fetch state in a local (see execute.cpp) and passes it in; the
 // overloads without it work on regs_.
 [[gnu::always_inline]] inline uint8_t Cpu::fetch8(Fetch& f) {
-    uint8_t v = f.mem[(f.cs_base + f.ip) & kAddressMask];
+    uint8_t v = f.wraps ? f.mem[(f.cs_base + f.ip) & kAddressMask] : f.code[f.ip];
     f.ip = uint16_t(f.ip + 1);
     return v;
+}
+
+// The instruction byte `ahead` bytes past IP, without moving IP.
+[[gnu::always_inline]] inline uint8_t Cpu::peek8(const Fetch& f, uint16_t ahead) const {
+    const auto ip = uint16_t(f.ip + ahead);
+    return f.wraps ? f.mem[(f.cs_base + ip) & kAddressMask] : f.code[ip];
+}
+
+// Points the fetch state at a new CS. True when the segment is of the
+// other kind than the slice runs (see execute.cpp), which must then end.
+[[gnu::always_inline]] inline bool Cpu::set_code_segment(Fetch& f, uint16_t cs) {
+    regs_.cs = cs;
+    f.cs_base = uint32_t(cs) << 4;
+    f.code = f.mem + f.cs_base;
+    return segment_wraps(cs) != f.wraps;
 }
 
 [[gnu::always_inline]] inline uint16_t Cpu::fetch16(Fetch& f) {
@@ -49,7 +62,8 @@ template <typename T>
 }
 
 [[gnu::always_inline]] inline Cpu::Fetch Cpu::fetch_state() const {
-    return {mem_, uint32_t(regs_.cs) << 4, regs_.ip, kNoOverride, 0};
+    const uint32_t base = uint32_t(regs_.cs) << 4;
+    return {mem_, mem_ + base, base, 1, regs_.ip, segment_wraps(regs_.cs), kNoOverride, 0};
 }
 
 [[gnu::always_inline]] inline uint8_t Cpu::fetch8() {
@@ -147,10 +161,8 @@ template <typename T>
 
 // The effective address of a memory operand, with the segment it defaults
 // to (SS when BP takes part) unless a prefix overrides it.
-template <typename Source>
-[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm_from(Source&& next_byte,
-                                                              int8_t override) {
-    Modrm m{next_byte(), 0, 0};
+[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm(Fetch& f) {
+    Modrm m{fetch8(f), 0, 0};
     unsigned mod = m.byte >> 6;
     if (mod == 3) return m;
     uint16_t off = 0;
@@ -164,8 +176,7 @@ template <typename Source>
         case 5: off = regs_.di; break;
         case 6:
             if (mod == 0) {
-                off = uint16_t(next_byte());
-                off = uint16_t(off | (next_byte() << 8));
+                off = fetch16(f);
             } else {
                 off = regs_.bp;
                 stack_based = true;
@@ -174,23 +185,23 @@ template <typename Source>
         default: off = regs_.bx; break;
     }
     if (mod == 1) {
-        off = uint16_t(off + int8_t(next_byte()));
+        off = uint16_t(off + int8_t(fetch8(f)));
     } else if (mod == 2) {
-        uint16_t disp = next_byte();
-        disp = uint16_t(disp | (next_byte() << 8));
-        off = uint16_t(off + disp);
+        off = uint16_t(off + fetch16(f));
     }
     m.off = off;
-    m.seg = segment_or_override(override, stack_based ? regs_.ss : regs_.ds);
+    m.seg = segment_or_override(f.seg_override, stack_based ? regs_.ss : regs_.ds);
     return m;
 }
 
-[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm(Fetch& f) {
-    return decode_modrm_from([&] { return fetch8(f); }, f.seg_override);
-}
-
-[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm() {
-    return decode_modrm_from([&] { return fetch8(); }, seg_override_);
+// For the handlers outside execute.cpp, which work on regs_ and the
+// prefix members.
+inline Cpu::Modrm Cpu::decode_modrm() {
+    Fetch f = fetch_state();
+    f.seg_override = seg_override_;
+    Modrm m = decode_modrm(f);
+    regs_.ip = f.ip;
+    return m;
 }
 
 template <typename T>

@@ -123,18 +123,26 @@ private:
     uint16_t current_flags() const;
     void set_current_flags(uint16_t value);
 
-    // core.hpp: fetch, registers, memory, operands, stack.
-    // Where the opcode switch takes instruction bytes from while a slice
-    // runs: locals, so that they stay in machine registers.
+    // Where the opcode switch takes instruction bytes from, and the prefixes
+    // in force, while a slice runs: a local, so that it stays in machine
+    // registers (see execute.cpp).
     struct Fetch {
         const uint8_t* mem;
+        const uint8_t* code;  // mem + cs_base, used when the segment does not wrap
         uint32_t cs_base;
+        uint64_t left;        // instructions the slice may still run, this one included
         uint16_t ip;
+        bool wraps;           // CS above F000h: the segment runs past 1 MB
         int8_t seg_override;  // kNoOverride, or 0-3 for ES CS SS DS
         uint8_t rep;          // 0, kRepNz or kRepZ
     };
+
+    // core.hpp: fetch, registers, memory, operands, stack.
     Fetch fetch_state() const;
+    static constexpr bool segment_wraps(uint16_t cs) { return cs > 0xF000; }
+    bool set_code_segment(Fetch& f, uint16_t cs);
     uint8_t fetch8(Fetch& f);
+    uint8_t peek8(const Fetch& f, uint16_t ahead) const;
     uint16_t fetch16(Fetch& f);
     template <typename T> T fetch(Fetch& f);
     uint8_t fetch8();
@@ -150,7 +158,6 @@ private:
     uint16_t segment_or_override(uint16_t seg) const;
     template <typename T> T load(uint16_t seg, uint16_t off) const;
     template <typename T> void store(uint16_t seg, uint16_t off, uint32_t value);
-    template <typename Source> Modrm decode_modrm_from(Source&& next_byte, int8_t override);
     Modrm decode_modrm(Fetch& f);
     Modrm decode_modrm();
     template <typename T> T read_rm(const Modrm& m);
@@ -162,6 +169,7 @@ private:
 
     // execute.cpp: one slice of instructions; returns how many ran.
     uint64_t execute(uint64_t limit);
+    template <bool Wraps> uint64_t run_slice(uint64_t limit);
     bool dispatch(Fetch& f, uint8_t op);
     bool execute_prefixed(uint8_t first);
     static constexpr bool is_prefix(uint8_t op) {
@@ -179,7 +187,7 @@ private:
     void inc_dec_reg16(uint8_t opcode);
     void exchange_with_ax(unsigned n);
     void jump_short(Fetch& f, bool taken);
-    template <typename F> void out_of_line(Fetch& f, F&& handler);
+    template <typename F> bool out_of_line(Fetch& f, F&& handler);
 
     // alu.cpp: shifts and rotates, decimal and ASCII adjustment.
     void shift_group(uint8_t opcode);
@@ -198,6 +206,7 @@ private:
     // string.cpp: MOVS CMPS STOS LODS SCAS, repeated or not.
     void string_op(uint8_t opcode);
     template <typename T> void string_step(unsigned kind, uint16_t src_seg);
+    bool string_block(unsigned kind, unsigned size, uint16_t src_seg);
 
     // flow.cpp: far transfers, returns and the FE/FF groups.
     void call_far(uint16_t seg, uint16_t off);
@@ -222,7 +231,8 @@ private:
     LazyFlags lazy_;
     ServiceHandler service_;
 
-    // Prefixes of the instruction being executed.
+    // The prefixes of the instruction being executed, for the handlers
+    // outside execute.cpp; execute_prefixed() sets and clears them.
     int8_t seg_override_ = kNoOverride;  // 0-3: ES CS SS DS
     uint8_t rep_ = 0;                    // 0, kRepNz or kRepZ
 

@@ -107,13 +107,15 @@ template <typename T>
     if (taken) f.ip = uint16_t(f.ip + disp);
 }
 
-// The handlers outside this file work on regs_.ip and regs_.cs.
+// The handlers outside this file work on regs_.ip and regs_.cs. True when
+// the slice must end because CS now lies on the other side of the top of
+// memory (see execute()).
 template <typename F>
-[[gnu::always_inline]] inline void Cpu::out_of_line(Fetch& f, F&& handler) {
+[[gnu::always_inline]] inline bool Cpu::out_of_line(Fetch& f, F&& handler) {
     regs_.ip = f.ip;
     handler();
     f.ip = regs_.ip;
-    f.cs_base = uint32_t(regs_.cs) << 4;
+    return set_code_segment(f, regs_.cs);
 }
 
 // One instruction whose opcode has been fetched. True when the slice must
@@ -185,16 +187,14 @@ template <typename F>
         case 0x26: case 0x2E: case 0x36: case 0x3E:
         case 0xF0: case 0xF1: case 0xF2: case 0xF3: {
             bool end = false;
-            out_of_line(f, [&] { end = execute_prefixed(op); });
-            return end;
+            const bool moved = out_of_line(f, [&] { end = execute_prefixed(op); });
+            return end || moved;
         }
 
         case 0x27: case 0x2F:
-            out_of_line(f, [&] { decimal_adjust(op); });
-            break;
+            return out_of_line(f, [&] { decimal_adjust(op); });
         case 0x37: case 0x3F:
-            out_of_line(f, [&] { ascii_adjust(op); });
-            break;
+            return out_of_line(f, [&] { ascii_adjust(op); });
 
         case 0x40: inc_dec_reg16(0x40); break;
         case 0x41: inc_dec_reg16(0x41); break;
@@ -300,8 +300,7 @@ template <typename F>
         case 0x9A: {
             uint16_t off = fetch16(f);
             uint16_t seg = fetch16(f);
-            out_of_line(f, [&] { call_far(seg, off); });
-            break;
+            return out_of_line(f, [&] { call_far(seg, off); });
         }
         case 0x9B:  // WAIT: no coprocessor holds the TEST line
             break;
@@ -330,18 +329,23 @@ template <typename F>
         case 0xA3:
             store<uint16_t>(segment_or_override(f, regs_.ds), fetch16(f), regs_.ax);
             break;
-        case 0xAD:  // LODSW carries the threaded dispatch: kept inline
+        case 0xAD:  // LODSW: with the JMP AX after it, the threaded dispatch
             if (f.rep == 0) {
                 regs_.ax = load<uint16_t>(segment_or_override(f, regs_.ds), regs_.si);
                 step_string_index(regs_.si, 2);
+                // Nothing can come between the two inside a slice, so when
+                // the budget allows, the JMP AX goes in the same turn.
+                if (f.left > 1 && peek8(f, 0) == 0xFF && peek8(f, 1) == 0xE0) {
+                    f.ip = regs_.ax;
+                    --f.left;
+                }
             } else {
-                out_of_line(f, [&] { string_op(op); });
+                return out_of_line(f, [&] { string_op(op); });
             }
             break;
         case 0xA4: case 0xA5: case 0xA6: case 0xA7:
         case 0xAA: case 0xAB: case 0xAC: case 0xAE: case 0xAF:
-            out_of_line(f, [&] { string_op(op); });
-            break;
+            return out_of_line(f, [&] { string_op(op); });
         case 0xA8:
             lazy_ = LazyFlags::logic<uint8_t>(uint8_t(regs_.ax) & fetch8(f));
             break;
@@ -370,12 +374,10 @@ template <typename F>
         // 8086, so C0h/C1h are RET imm/RET and C8h/C9h RETF imm/RETF.
         case 0xC0: case 0xC2: {
             uint16_t release = fetch16(f);
-            out_of_line(f, [&] { return_near(release); });
-            break;
+            return out_of_line(f, [&] { return_near(release); });
         }
         case 0xC1: case 0xC3:
-            out_of_line(f, [&] { return_near(0); });
-            break;
+            return out_of_line(f, [&] { return_near(0); });
         case 0xC4: case 0xC5: {
             Modrm m = decode_modrm(f);
             if (!m.is_reg()) {  // a register has no segment half to load
@@ -389,39 +391,32 @@ template <typename F>
         case 0xC7: mov_rm_imm<uint16_t>(f); break;
         case 0xC8: case 0xCA: {
             uint16_t release = fetch16(f);
-            out_of_line(f, [&] { return_far(release); });
-            break;
+            return out_of_line(f, [&] { return_far(release); });
         }
         case 0xC9: case 0xCB:
-            out_of_line(f, [&] { return_far(0); });
-            break;
+            return out_of_line(f, [&] { return_far(0); });
         case 0xCC:
-            out_of_line(f, [&] { enter_interrupt(3); });
-            break;
+            return out_of_line(f, [&] { enter_interrupt(3); });
         case 0xCD: {
             uint8_t vector = fetch8(f);
-            out_of_line(f, [&] { enter_interrupt(vector); });
-            break;
+            return out_of_line(f, [&] { enter_interrupt(vector); });
         }
         case 0xCE:
-            if (lazy_.of()) out_of_line(f, [&] { enter_interrupt(4); });
+            if (lazy_.of()) return out_of_line(f, [&] { enter_interrupt(4); });
             break;
         case 0xCF:
             out_of_line(f, [&] { return_interrupt(); });
             return true;
 
         case 0xD0: case 0xD1: case 0xD2: case 0xD3:
-            out_of_line(f, [&] { shift_group(op); });
-            break;
+            return out_of_line(f, [&] { shift_group(op); });
         case 0xD4: {
             uint8_t base = fetch8(f);
-            out_of_line(f, [&] { adjust_after_multiply(base); });
-            break;
+            return out_of_line(f, [&] { adjust_after_multiply(base); });
         }
         case 0xD5: {
             uint8_t base = fetch8(f);
-            out_of_line(f, [&] { adjust_before_divide(base); });
-            break;
+            return out_of_line(f, [&] { adjust_before_divide(base); });
         }
         case 0xD6:  // SALC: AL from the carry
             reg8(0) = lazy_.cf() ? 0xFF : 0x00;
@@ -472,10 +467,9 @@ template <typename F>
         }
         case 0xEA: {
             uint16_t off = fetch16(f);
-            regs_.cs = fetch16(f);
-            f.cs_base = uint32_t(regs_.cs) << 4;
+            uint16_t seg = fetch16(f);
             f.ip = off;
-            break;
+            return set_code_segment(f, seg);
         }
         case 0xEB:
             jump_short(f, true);
@@ -491,8 +485,7 @@ template <typename F>
             lazy_.set_cf(!lazy_.cf());
             break;
         case 0xF6: case 0xF7:
-            out_of_line(f, [&] { unary_group(op); });
-            break;
+            return out_of_line(f, [&] { unary_group(op); });
         case 0xF8:
             lazy_.set_cf(false);
             break;
@@ -512,14 +505,18 @@ template <typename F>
             regs_.flags = uint16_t(regs_.flags | flag::DF);
             break;
         case 0xFE:
-            out_of_line(f, [&] { group_fe(); });
-            break;
+            return out_of_line(f, [&] { group_fe(); });
         case 0xFF: {  // JMP r/m (the dispatch's jmp ax) stays inline
+            const uint8_t modrm = peek8(f, 0);
+            if ((modrm & 0xF8) == 0xE0) {  // JMP reg16
+                f.ip = reg16(modrm & 7);
+                break;
+            }
             Modrm m = decode_modrm(f);
             if (m.reg() == 4) {
                 f.ip = read_rm<uint16_t>(m);
             } else {
-                out_of_line(f, [&] { group_ff(m); });
+                return out_of_line(f, [&] { group_ff(m); });
             }
             break;
         }
@@ -527,25 +524,35 @@ template <typename F>
     return false;
 }
 
-uint64_t Cpu::execute(uint64_t limit) {
-    if (limit == 0) return 0;
+// A code segment that reaches past the top of memory (CS above F000h) wraps
+// there; every other takes its bytes straight from mem_ + CS * 16, with no
+// masking. A slice runs in one kind or the other and ends when CS changes
+// kind.
+template <bool Wraps>
+[[gnu::always_inline]] inline uint64_t Cpu::run_slice(uint64_t limit) {
     Fetch f = fetch_state();
-    uint64_t left = limit;
+    f.wraps = Wraps;
+    f.left = limit;
     do {
         if (dispatch(f, fetch8(f))) {
             regs_.ip = f.ip;
-            return limit - left + 1;  // the instruction that ends the slice counts
+            return limit - f.left + 1;  // the instruction that ends the slice counts
         }
-    } while (--left != 0);
+    } while (--f.left != 0);
     regs_.ip = f.ip;
     return limit;
+}
+
+uint64_t Cpu::execute(uint64_t limit) {
+    if (limit == 0) return 0;
+    return segment_wraps(regs_.cs) ? run_slice<true>(limit) : run_slice<false>(limit);
 }
 
 // Prefixes and the instruction they qualify count as one instruction. The
 // members seg_override_ and rep_ carry them to the handlers outside this
 // file while it runs.
 bool Cpu::execute_prefixed(uint8_t first) {
-    Fetch f = fetch_state();
+    Fetch f = fetch_state();  // its budget of 1 keeps the pairing above out
     uint8_t op = first;
     for (unsigned count = 1;; ++count) {
         switch (op) {

@@ -3,6 +3,8 @@
 // (REPZ stops on a difference, REPNZ on a match). For the others the two
 // prefixes both mean REP. The source may take a segment override; the
 // destination is always ES:DI.
+#include <cstring>
+
 #include "alu.hpp"
 #include "core.hpp"
 
@@ -45,6 +47,37 @@ void Cpu::string_step(unsigned kind, uint16_t src_seg) {
     }
 }
 
+// A whole REP MOVS or REP STOS at once, when it runs upwards, wraps neither
+// an offset nor the 1 MB, and a MOVS cannot read what it has just written
+// (destination inside the source, ahead of it, makes the 8086 repeat a
+// pattern, which the element-wise loop reproduces). The block moves and
+// fills of ordinary programs all come here.
+bool Cpu::string_block(unsigned kind, unsigned size, uint16_t src_seg) {
+    if ((regs_.flags & flag::DF) != 0) return false;
+    const uint32_t bytes = uint32_t(regs_.cx) * size;
+    const uint32_t dst = linear(regs_.es, regs_.di);
+    if (regs_.di + bytes > 0x10000 || dst + bytes > kMemorySize) return false;
+    if (kind == kMovs) {
+        const uint32_t src = linear(src_seg, regs_.si);
+        if (regs_.si + bytes > 0x10000 || src + bytes > kMemorySize) return false;
+        if (dst > src && dst < src + bytes) return false;
+        std::memmove(mem_ + dst, mem_ + src, bytes);
+        regs_.si = uint16_t(regs_.si + bytes);
+    } else if (size == 1) {
+        std::memset(mem_ + dst, uint8_t(regs_.ax), bytes);
+    } else {
+        const uint8_t lo = uint8_t(regs_.ax);
+        const uint8_t hi = uint8_t(regs_.ax >> 8);
+        for (uint32_t i = 0; i < bytes; i += 2) {
+            mem_[dst + i] = lo;
+            mem_[dst + i + 1] = hi;
+        }
+    }
+    regs_.di = uint16_t(regs_.di + bytes);
+    regs_.cx = 0;
+    return true;
+}
+
 void Cpu::string_op(uint8_t opcode) {
     const unsigned kind = (opcode >> 1) & 7u;
     const bool word = (opcode & 1) != 0;
@@ -60,6 +93,7 @@ void Cpu::string_op(uint8_t opcode) {
         once();
         return;
     }
+    if ((kind == kMovs || kind == kStos) && string_block(kind, word ? 2 : 1, src_seg)) return;
     const bool compares = kind == kCmps || kind == kScas;
     const bool continue_while_equal = rep_ == kRepZ;
     while (regs_.cx != 0) {

@@ -26,6 +26,7 @@ constexpr size_t kMinimumHeader = 0x1C;
 }  // namespace mz
 
 constexpr uint16_t kStartFlags = flag::kFixedOnes | flag::IF;  // DF clear, interrupts on
+constexpr uint16_t kPrefixCodeSegment = 0xFFF0;  // relative to the load segment: the prefix
 
 uint16_t word_at(const std::vector<uint8_t>& bytes, size_t offset) {
     return uint16_t(bytes[offset] | (bytes[offset + 1] << 8));
@@ -160,6 +161,15 @@ ProgramStart start_mz(Memory& memory, Arena& arena, const std::vector<uint8_t>& 
     r.sp = word_at(bytes, mz::kSp);
     r.ds = r.es = psp;
     r.flags = kStartFlags;
+    if (word_at(bytes, mz::kCs) == kPrefixCodeSegment && r.ip == kComLoadOffset) {
+        // A saved system: its header's stack (the load segment) lies inside
+        // its own image, and its entry code pushes before it selects its own
+        // stack segment, which would overwrite two bytes of the dictionary
+        // at every start. Its stack starts at the top of its memory instead.
+        uint16_t top = uint16_t(psp + arena.size_of(psp));
+        uint16_t high_stack = uint16_t(top - 0x1000);
+        if (high_stack >= load + image_paragraphs) r.ss = high_stack;
+    }
     return start;
 }
 

@@ -70,13 +70,13 @@ public:
           options_(std::move(options)),
           timer_(host_monotonic_clock()),
           ports_(timer_, pic_),
-          cpu_(memory_, ports_),
+          cpu_(std::make_unique<Cpu>(memory_, ports_)),
           video_(memory_, frontend_, watch_),
           keyboard_(memory_, frontend_, watch_, [this] { refresh(); }),
           printer_(options_.printer, options_.root),
           drive_(options_.root),
           dos_(memory_, video_, keyboard_, printer_, drive_, watch_) {
-        cpu_.set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
         pic_.set_on_ready([this] { deliver_timer(); });
     }
 
@@ -92,7 +92,10 @@ public:
         ProgramStart start =
             load_program(memory_, dos_.arena(), bytes, program.string(), dos_program_name(program));
         dos_.start(start.psp);
-        cpu_.regs() = start.regs;
+        // A fresh processor: nothing halted, pending or stopped from before.
+        cpu_ = std::make_unique<Cpu>(memory_, ports_);
+        cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        cpu_->regs() = start.regs;
         end_.reset();
         loaded_ = true;
     }
@@ -107,7 +110,7 @@ public:
                 break;
             }
             deliver_timer();
-            Cpu::Stop stop = cpu_.run(kSliceInstructions);
+            Cpu::Stop stop = cpu_->run(kSliceInstructions);
             if (end_) break;
             if (stop == Cpu::Stop::Halted) wait_in_halt();
             if (timer_.now() - last_refresh_ >= kRefreshInterval) refresh();
@@ -117,7 +120,7 @@ public:
     }
 
     ScreenView screen() const { return video_.view(); }
-    Cpu& cpu() { return cpu_; }
+    Cpu& cpu() { return *cpu_; }
     Memory& memory() { return memory_; }
 
 private:
@@ -139,7 +142,7 @@ private:
 
     void end_run(RunResult::End end, int status, std::string message) {
         end_ = RunResult{end, status, std::move(message)};
-        cpu_.request_stop();
+        cpu_->request_stop();
     }
 
     // One timer interrupt when a period has passed and the controller can
@@ -150,14 +153,14 @@ private:
         if (timer_.irq_due() && pic_.can_deliver(0)) {
             timer_.take_irq();
             pic_.deliver(0);
-            cpu_.raise_irq(kTimerVector);
+            cpu_->raise_irq(kTimerVector);
         }
     }
 
     // HLT with interrupts enabled sleeps until the next timer tick; a HLT
     // that nothing can ever end stops the run.
     void wait_in_halt() {
-        const Registers& regs = cpu_.regs();
+        const Registers& regs = cpu_->regs();
         if (!flag_set(regs, flag::IF)) {
             return end_run(RunResult::End::Halted, 1,
                            "processor halted with interrupts disabled at " + address(regs));
@@ -181,7 +184,7 @@ private:
     }
 
     void service(uint8_t vector) {
-        Registers& regs = cpu_.regs();
+        Registers& regs = cpu_->regs();
         try {
             switch (vector) {
             case 0x00: dos_.divide_error(regs); break;
@@ -197,7 +200,7 @@ private:
             }
         } catch (const RunStop& stop) {
             end_ = stop.result;
-            cpu_.request_stop();
+            cpu_->request_stop();
             return;
         } catch (const std::exception& error) {
             char text[48];
@@ -220,7 +223,7 @@ private:
     IntervalTimer timer_;
     InterruptController pic_;
     PcPorts ports_;
-    Cpu cpu_;
+    std::unique_ptr<Cpu> cpu_;
     PollWatch watch_;
     Video video_;
     Keyboard keyboard_;

@@ -64,10 +64,10 @@ void Printer::open() {
     SigpipeBlock block;
     if (is_command_) {
         std::fflush(nullptr);  // the command inherits our stdio; leave nothing half-written
-        sink_ = ::popen(command_.c_str(), "w");
+        sink_ = ::popen(command_.c_str(), "we");
         if (!sink_) fail("printer command '" + command_ + "': " + std::strerror(errno));
     } else {
-        sink_ = std::fopen(file_.c_str(), "ab");
+        sink_ = std::fopen(file_.c_str(), "abe");  // close-on-exec: no printer command inherits it
         if (!sink_) fail("printer file " + file_.string() + ": " + std::strerror(errno));
     }
 }

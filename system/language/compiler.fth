@@ -28,13 +28,15 @@ FORTH
    BEGIN 4 -' IF 2 -FIND IF NUMBER \ LITERAL ELSE ,A THEN ELSE EXECUTE THEN AGAIN ;
 
 ( : notes the depth of the data stack and ; wants it back, so that an )
-( IF without THEN, or a THEN too many, is refused, not compiled       )
-( into a wrong branch. The word then stays hidden.                    )
-HEADLESS VARIABLE COLON-DEPTH
+( IF without its THEN is refused rather than compiled into a branch   )
+( to nowhere. A word that resolves a branch wants an address above    )
+( that depth: a THEN too many must not patch whatever cell a number   )
+( left on the stack names. The refused word stays hidden.             )
+HEADLESS VARIABLE COLON-DEPTH ( -- a )
+HEADLESS : ?BALANCED ( -- ) DEPTH COLON-DEPTH @ - ABORT" unbalanced" ;
+HEADLESS : ?PENDING ( -- ) DEPTH COLON-DEPTH @ > NOT ABORT" unbalanced" ;
 COMPILER
-: ; ( -- )
-   DEPTH COLON-DEPTH @ - ABORT" unbalanced"
-   \ RECURSIVE POP DROP COMPILE EXIT ;
+: ; ( -- ) ?BALANCED \ RECURSIVE POP DROP COMPILE EXIT ;
 FORTH
 
 ( A code field that jumps to a runtime: E9 and the displacement.      )

@@ -6,16 +6,16 @@ COMPILER
 ( Compiles a COMPILER word instead of running it.                     )
 : \ ( -- ) 4 -' ABORT" ?" ,A ;
 : BEGIN ( -- a ) HERE ;
-: UNTIL ( a -- ) COMPILE ?BRANCH ,A ;
-: AGAIN ( a -- ) COMPILE BRANCH ,A ;
-: THEN ( a -- ) HERE dA @ - SWAP ! ;
+: UNTIL ( a -- ) ?PENDING COMPILE ?BRANCH ,A ;
+: AGAIN ( a -- ) ?PENDING COMPILE BRANCH ,A ;
+: THEN ( a -- ) ?PENDING HERE dA @ - SWAP ! ;
 : IF ( -- a ) COMPILE ?BRANCH HERE 0 , ;
 : WHILE ( a1 -- a2 a1 ) \ IF SWAP ;
 : REPEAT ( a2 a1 -- ) \ AGAIN \ THEN ;
-: ELSE ( a1 -- a2 ) COMPILE BRANCH HERE 0 , SWAP \ THEN ;
+: ELSE ( a1 -- a2 ) ?PENDING COMPILE BRANCH HERE 0 , SWAP \ THEN ;
 ( The count's test comes first: (FOR jumps to the closing cell pair.  )
 : FOR ( -- a ) COMPILE (FOR) HERE 0 , ;
-: NEXT ( a -- ) DUP \ THEN COMPILE (NEXT) 2 + ,A ;
+: NEXT ( a -- ) ?PENDING DUP \ THEN COMPILE (NEXT) 2 + ,A ;
 : ABORT" ( -- ) COMPILE (ABORT") 34 STRING ;
 : ." ( -- ) COMPILE (.") 34 STRING ;
 : ( ( -- ) 41 WORD DROP ;

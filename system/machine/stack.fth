@@ -32,7 +32,7 @@ CODE SP! ( i*x -- )  7FFE #, SP MOV,  NXT,  END-CODE
 
 ( Cells on the data stack before DEPTH ran; negative after an         )
 ( underflow. The compiler uses it to see that structures pair up.     )
-HEADLESS CODE DEPTH ( -- n )
+CODE DEPTH ( -- n )
    7FFE #, AX MOV,  SP AX SUB,  1 #, AX SAR,  BX PUSH,  AX BX MOV,  NXT,
 END-CODE
 DECIMAL

@@ -81,6 +81,11 @@ TEST(Loader, SavedSystemHeaderStartsAtThePrefixWithItsFontPoolAbove) {
     uint16_t top = rig.memory.read16(psp, 2);
     EXPECT_GE(uint32_t(top), uint32_t(psp) + 0x4000);
     EXPECT_LE(top, 0xA000);
+    // The stack is above them, so that what the entry code pushes before it
+    // selects its own stack segment (at SS:7FFC) hits none of them.
+    uint32_t first_push = (uint32_t(start.regs.ss) << 4) + 0x7FFC;
+    EXPECT_GE(first_push, (uint32_t(psp) + 0x4000) << 4);
+    EXPECT_LT((uint32_t(start.regs.ss) << 4) + 0xFFFF, uint32_t(top) << 4);
 }
 
 TEST(Loader, ComProgram) {

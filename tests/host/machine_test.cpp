@@ -17,9 +17,9 @@ struct MachineRig {
     FakeFrontend frontend;
     Machine machine{frontend, MachineOptions{folder.path(), ""}};
 
-    // Assembles a .COM program (org 100h is added) and runs it.
+    // Assembles a .COM program (for the 8086, at 100h) and runs it.
     RunResult run_com(const std::string& body) {
-        std::filesystem::path program = assemble(folder.path(), "TEST.COM", "org 100h\n" + body);
+        std::filesystem::path program = assemble(folder.path(), "TEST.COM", "cpu 8086\norg 100h\n" + body);
         if (program.empty()) return RunResult{RunResult::End::Halted, -1, "not assembled"};
         machine.load(program);
         return machine.run();
@@ -38,7 +38,7 @@ TEST(Machine, ProgramsEndWithTheirReturnCode) {
         {"function 00h", "mov ah, 0\nint 21h", 0},
         {"INT 20h", "int 20h", 0},
         {"RET to the prefix", "ret", 0},
-        {"4Ch after a far return address was pushed", "push cs\npush word 0\nmov ax,4C07h\nint 21h", 7},
+        {"4Ch inside a subroutine", "call leave\nint 20h\nleave: mov ax, 4C07h\nint 21h", 7},
     };
     for (const Case& c : cases) {
         MachineRig rig;
@@ -164,6 +164,40 @@ TEST(Machine, TimerTicksWakeHaltAndCallTheUserHook) {
     EXPECT_GE(ticks, 4u);
 }
 
+// With interrupts off a tick falls due and waits; STI then HLT takes it at
+// once instead of halting for good.
+TEST(Machine, TickWaitingBehindCliWakesTheNextHalt) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult result = rig.run_com(R"(
+        cli
+        mov si, 3               ; three wraps of the count: a whole period has passed
+        call read_count
+    watch:
+        mov bx, ax
+        call read_count
+        cmp ax, bx
+        jbe watch               ; still falling
+        dec si
+        jnz watch
+        sti
+        hlt
+        mov ax, 4C05h
+        int 21h
+    read_count:
+        xor al, al
+        out 43h, al
+        in al, 40h
+        mov ah, al
+        in al, 40h
+        xchg al, ah
+        ret
+    )");
+    EXPECT_EQ(result.end, RunResult::End::Exited) << result.message;
+    EXPECT_EQ(result.status, 5);
+    EXPECT_GE(bda_read16(rig.machine.memory(), bda::kTickCount), 1);
+}
+
 TEST(Machine, WaitingForKeysThatWillNeverComeEndsTheRun) {
     NEED_NASM();
     struct Case {
@@ -199,7 +233,7 @@ TEST(Machine, HostKeyEndsABusyProgram) {
     QuittingFrontend frontend;
     frontend.ends_input = false;
     Machine machine(frontend, MachineOptions{folder.path(), ""});
-    std::filesystem::path program = assemble(folder.path(), "LOOP.COM", "org 100h\njmp $");
+    std::filesystem::path program = assemble(folder.path(), "LOOP.COM", "cpu 8086\norg 100h\njmp $");
     ASSERT_FALSE(program.empty());
     machine.load(program);
     RunResult result = machine.run();
@@ -271,7 +305,7 @@ TEST(Machine, PrinterCommandGetsTheBytesOnItsInput) {
     std::string target = (folder.path() / "piped.txt").string();
     Machine machine(frontend, MachineOptions{folder.path(), "|cat > '" + target + "'"});
     std::filesystem::path program =
-        assemble(folder.path(), "P.COM", "org 100h\nmov ah, 5\nmov dl, 'Z'\nint 21h\nmov ax, 4C00h\nint 21h");
+        assemble(folder.path(), "P.COM", "cpu 8086\norg 100h\nmov ah, 5\nmov dl, 'Z'\nint 21h\nmov ax, 4C00h\nint 21h");
     ASSERT_FALSE(program.empty());
     machine.load(program);
     RunResult result = machine.run();
@@ -287,13 +321,66 @@ TEST(Machine, PrinterFailureIsReportedNotFatal) {
     std::string target = (folder.path() / "no-such-folder" / "out.prn").string();
     Machine machine(frontend, MachineOptions{folder.path(), target});
     std::filesystem::path program =
-        assemble(folder.path(), "P.COM", "org 100h\nmov ah, 5\nmov dl, 'Z'\nint 21h\nmov ax, 4C03h\nint 21h");
+        assemble(folder.path(), "P.COM", "cpu 8086\norg 100h\nmov ah, 5\nmov dl, 'Z'\nint 21h\nmov ax, 4C03h\nint 21h");
     ASSERT_FALSE(program.empty());
     machine.load(program);
     RunResult result = machine.run();
     EXPECT_EQ(result.end, RunResult::End::Exited);
     EXPECT_EQ(result.status, 3);
     EXPECT_NE(result.message.find(target), std::string::npos) << result.message;
+}
+
+// A saved system starts at PSP:0100 with its image where it was saved, and
+// its entry code pushes (with SP = 7FFEh) before it sets its stack segment:
+// no byte of the image may change through that.
+TEST(Machine, SavedSystemStartsWithItsImageIntact) {
+    NEED_NASM();
+    MachineRig rig;
+    std::filesystem::path program = assemble(rig.folder.path(), "SAVED.EXE", R"(
+cpu 8086
+org 0E0h
+header: db 'MZ'
+        dw file_size % 512, (file_size + 511) / 512
+        dw 0, 2, 0, 0FFFFh, 0, 0, 0, 0100h, 0FFF0h, 1Ch, 0, 0, 0
+file_size equ end - header
+entry:  mov bp, 0FFFEh              ; as the system's entry code begins
+        mov sp, 7FFEh
+        push cs
+        pop bx
+        add bx, 2000h
+        mov ss, bx
+        cmp word [marker], 0A55Ah   ; DS = CS = the prefix
+        jne broken
+        mov ax, cs
+        mov bx, ds
+        cmp ax, bx
+        jne broken
+        mov ax, 4C11h
+        int 21h
+broken: mov ax, 4C22h
+        int 21h
+        times 80FCh - ($ - $$) - 0E0h db 0
+marker: dw 0A55Ah
+        times 0FF00h + 20h - ($ - $$) db 0
+end:
+)");
+    ASSERT_FALSE(program.empty());
+    rig.machine.load(program);
+    RunResult result = rig.machine.run();
+    EXPECT_EQ(result.end, RunResult::End::Exited) << result.message;
+    EXPECT_EQ(result.status, 0x11);
+}
+
+TEST(Machine, ALoadStartsAFreshPc) {
+    NEED_NASM();
+    MachineRig rig;
+    RunResult halted = rig.run_com("mov ax, 0E58h\nint 10h\nmov ah, 3Ch\nxor cx, cx\nmov dx, n\nint 21h\ncli\nhlt\nn: db 'KEPT.TXT', 0");
+    EXPECT_EQ(halted.end, RunResult::End::Halted);
+    RunResult again = rig.run_com("mov ah, 3Eh\nmov bx, 5\nint 21h\nmov al, 0\nadc al, 40h\nmov ah, 4Ch\nint 21h");
+    EXPECT_EQ(again.end, RunResult::End::Exited) << again.message;
+    EXPECT_EQ(again.status, 0x41);  // handle 5 was the first run's: closed, so invalid now
+    EXPECT_EQ(rig.machine.memory().read8(kVideoSegment, 0), ' ');  // a blank screen again
+    EXPECT_TRUE(rig.folder.exists("KEPT.TXT"));
 }
 
 TEST(Machine, LoadErrorsNameTheFile) {

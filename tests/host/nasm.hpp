@@ -33,8 +33,15 @@ inline std::filesystem::path assemble(const std::filesystem::path& folder, const
     std::filesystem::path output = folder / name;
     std::filesystem::path log = folder / (name + ".log");
     std::ofstream(source_path) << source;
-    std::string command = "'" + nasm_path() + "' -f bin -o '" + output.string() + "' '" +
-                          source_path.string() + "' > '" + log.string() + "' 2>&1";
+    auto quoted = [](const std::string& text) { return std::string(1, '\'') + text + '\''; };
+    std::string command = quoted(nasm_path());
+    command += " -f bin -o ";
+    command += quoted(output.string());
+    command += ' ';
+    command += quoted(source_path.string());
+    command += " > ";
+    command += quoted(log.string());
+    command += " 2>&1";
     if (std::system(command.c_str()) != 0) {
         std::ifstream in(log);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

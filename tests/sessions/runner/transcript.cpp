@@ -19,8 +19,11 @@ std::string lines_text(const std::vector<std::string>& lines) {
     return console_text(codes);
 }
 
+// The echo of the typed line and the blank that answers its Enter, or
+// exactly what the session says the echo is.
 std::string echo_text(const TypedCase& c) {
-    return console_text(pc_codes(c.echo ? *c.echo : c.typed)) + (c.enter ? " " : "");
+    if (c.echo) return console_text(pc_codes(*c.echo));
+    return console_text(pc_codes(c.typed)) + (c.enter ? " " : "");
 }
 
 // Where a case begins: the prompt's new line and the echo.

@@ -1,0 +1,158 @@
+// bench-kernel: runs program.bin on the PC in-process and measures what the
+// system does for a typed line: the start-up to the first "ok", and a few
+// threaded loops. Each figure is the difference of two whole runs, one that
+// types the workload with its count and one that types it with 0, so the
+// start-up and the typing cancel out. Instruction counts depend on the image
+// alone, but for the few instructions of the clock-tick interrupts that fall
+// into a run, so two builds compare closely; times are the best of several
+// runs.
+//
+// usage: bench-kernel [program.bin [runs]]   (defaults: the build's image, 5)
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "pc/machine.hpp"
+#include "term/keys.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Types the lines, then has no more keys, which ends the run at the next
+// prompt.
+class ScriptFrontend : public vorne::Frontend {
+public:
+    explicit ScriptFrontend(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) {
+            for (char c : line) keys_.push_back(vorne::key_for_character(uint8_t(c)));
+            keys_.push_back(vorne::Key{vorne::bios_key::kEnter});
+        }
+    }
+    std::optional<vorne::Key> poll_key() override { return take(); }
+    std::optional<vorne::Key> wait_key() override { return take(); }
+    void console_output(uint8_t) override {}
+    void refresh(const vorne::ScreenView&) override {}
+    void bell() override {}
+    bool quit_requested() override { return false; }
+    bool input_ended() const override { return keys_.empty(); }
+
+private:
+    std::optional<vorne::Key> take() {
+        if (keys_.empty()) return std::nullopt;
+        vorne::Key key = keys_.front();
+        keys_.pop_front();
+        return key;
+    }
+    std::deque<vorne::Key> keys_;
+};
+
+struct Measure {
+    uint64_t instructions = 0;
+    double seconds = 0;
+};
+
+// One whole run: load, type the lines, run to the prompt after the last.
+Measure run_lines(const std::filesystem::path& program, const std::filesystem::path& root,
+                  const std::vector<std::string>& lines) {
+    ScriptFrontend frontend(lines);
+    vorne::Machine machine(frontend, vorne::MachineOptions{root, ""});
+    machine.load(program);
+    const auto start = Clock::now();
+    const vorne::RunResult result = machine.run();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (result.end != vorne::RunResult::End::InputEnded) {
+        throw std::runtime_error("the run ended before its input did: " + result.message);
+    }
+    return {machine.cpu().instructions(), seconds};
+}
+
+// The loops, defined on a line of their own before the line that runs one.
+const char* const kDefinitions =
+    ": ARITH ( n -- ) FOR 1000 FOR I 3 * 7 + I XOR DROP NEXT NEXT ; "
+    ": C0 ; : C1 C0 C0 ; : C2 C1 C1 ; : C3 C2 C2 ; : C4 C3 C3 ; "
+    ": CALLS ( n -- ) FOR 1000 FOR C4 NEXT NEXT ; "
+    ": MOVES ( n -- ) FOR PAD PAD 1+ 1000 CMOVE NEXT ;";
+
+struct Workload {
+    const char* name;
+    const char* word;
+    int count;          // typed before the word, and 0 for the baseline
+    double bytes_each;  // bytes moved for each count, for block moves
+};
+
+const Workload kWorkloads[] = {
+    {"FOR NEXT with arithmetic, 1000 passes", "ARITH", 500, 0},
+    {"colon call chain, 31000 calls", "CALLS", 20, 0},
+    {"CMOVE of 1000 bytes", "MOVES", 5000, 1000},
+};
+
+// The best of `runs` runs of the lines; instructions are the same in all.
+Measure best_of(int runs, const std::filesystem::path& program, const std::filesystem::path& root,
+                const std::vector<std::string>& lines) {
+    Measure best = run_lines(program, root, lines);
+    for (int r = 1; r < runs; ++r) {
+        const Measure m = run_lines(program, root, lines);
+        best.seconds = std::min(best.seconds, m.seconds);
+    }
+    return best;
+}
+
+// Padded to one length, so that typing the line costs the same either way.
+std::string workload_line(const Workload& w, int count) {
+    std::string number = std::to_string(count);
+    return std::string(6 - number.size(), ' ') + number + " " + w.word;
+}
+
+void report(const char* name, uint64_t instructions, double seconds, const char* extra = "") {
+    std::printf("%-40s %12llu instructions %9.3f ms %8.1f M instructions/s%s\n", name,
+                static_cast<unsigned long long>(instructions), seconds * 1e3,
+                double(instructions) / seconds / 1e6, extra);
+}
+
+int bench(const std::filesystem::path& program, const std::filesystem::path& root, int runs) {
+    std::printf("bench-kernel: %s, best of %d runs\n", program.string().c_str(), runs);
+
+    // The empty line is answered with the first "ok".
+    const Measure startup = best_of(runs, program, root, {""});
+    report("start-up to the first ok", startup.instructions, startup.seconds);
+
+    for (const Workload& w : kWorkloads) {
+        const Measure with = best_of(runs, program, root, {"", kDefinitions, workload_line(w, w.count)});
+        const Measure without = best_of(runs, program, root, {"", kDefinitions, workload_line(w, 0)});
+        const uint64_t instructions = (with.instructions - without.instructions) / uint64_t(w.count);
+        const double seconds = std::max(with.seconds - without.seconds, 1e-9) / w.count;
+        char extra[64] = "";
+        if (w.bytes_each > 0) std::snprintf(extra, sizeof extra, " %8.1f MB/s", w.bytes_each / seconds / 1e6);
+        report(w.name, instructions, seconds, extra);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    const std::filesystem::path program = argc > 1 ? argv[1] : VORNE_PROGRAM;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    // An empty drive C:, so that the start-up finds no unit files.
+    const std::filesystem::path root =
+        std::filesystem::temp_directory_path() / ("bench-kernel-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root);
+    int status = 1;
+    try {
+        status = bench(program, root, runs);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench-kernel: %s\n", error.what());
+    }
+    std::filesystem::remove_all(root);
+    return status;
+}
