@@ -199,11 +199,12 @@ int main(int argc, char** argv) {
     if (wanted("block-move")) {
         Cpu cpu(memory, ports);
         build_block_move(memory, cpu);
-        // Each instruction moves 32 KB; a few thousand of them are plenty.
-        Result r = time_run(cpu, 30'000);
-        report("block-move", r);
-        std::printf("%-12s %12.1f MB/s moved by REP MOVSW\n", "",
-                    double(r.instructions) * 32768.0 / r.seconds / 1e6);
+        // Each REP MOVSW moves 32 KB (and the loop around it is four
+        // instructions more), so the figure that matters is bytes a second.
+        Result r = time_run(cpu, 400'000);
+        std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MB/s\n", "block-move",
+                    static_cast<unsigned long long>(r.instructions), r.seconds,
+                    double(r.instructions) / 5.0 * 32768.0 / r.seconds / 1e6);
     }
     return 0;
 }

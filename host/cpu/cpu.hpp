@@ -238,9 +238,12 @@ private:
 
     bool stop_requested_ = false;
     bool halted_ = false;
-    // A segment register was just loaded: no interrupt or trap before the
-    // next instruction has run (so SS and SP can be set as a pair).
-    bool interrupt_shadow_ = false;
+    // What the last instruction holds off until the next one has run: a
+    // segment register load holds interrupts and the trap (so SS and SP can
+    // be set as a pair), STI holds interrupts.
+    static constexpr uint8_t kHoldsIrq = 1;
+    static constexpr uint8_t kHoldsTrap = 2;
+    uint8_t shadow_ = 0;
     std::array<uint64_t, 4> pending_irqs_{};  // one bit a vector
     bool irq_pending_ = false;
     uint64_t instructions_ = 0;

@@ -11,6 +11,11 @@
 // never carries a prefix, so the compiler drops every override and REP test
 // from the common path; a prefixed instruction runs through
 // execute_prefixed(), which dispatches with prefixes of its own.
+//
+// The threaded code that the system runs ends every primitive with LODSW;
+// JMP AX. Inside a slice nothing can come between the two, so LODSW takes a
+// JMP AX that follows it in the same turn, counting both, whenever the
+// budget has room for two.
 #include "alu.hpp"
 #include "core.hpp"
 
@@ -173,14 +178,14 @@ template <typename F>
         case 0x3D: alu_acc_imm<uint16_t, 7>(f); break;
 
         // Segment registers to and from the stack; POP CS (0Fh) is a jump of
-        // the 8086's own. A segment register load holds off interrupts for
-        // one instruction.
+        // the 8086's own. A segment register load holds off interrupts and
+        // the trap for one instruction.
         case 0x06: case 0x0E: case 0x16: case 0x1E:
             push(sreg(op >> 3));
             break;
         case 0x07: case 0x0F: case 0x17: case 0x1F:
             sreg(op >> 3) = pop();
-            interrupt_shadow_ = true;
+            shadow_ = kHoldsIrq | kHoldsTrap;
             return true;
 
         // Prefixes: segment overrides, LOCK (F1h acts as LOCK), REPNZ, REPZ.
@@ -274,7 +279,7 @@ template <typename F>
         case 0x8E: {
             Modrm m = decode_modrm(f);
             sreg(m.reg()) = read_rm<uint16_t>(m);
-            interrupt_shadow_ = true;
+            shadow_ = kHoldsIrq | kHoldsTrap;
             return true;
         }
         case 0x8F: {  // every reg field pops
@@ -495,7 +500,8 @@ template <typename F>
         case 0xFA:
             regs_.flags = uint16_t(regs_.flags & ~flag::IF);
             break;
-        case 0xFB:
+        case 0xFB:  // an interrupt waits for the instruction after STI
+            if ((regs_.flags & flag::IF) == 0) shadow_ = kHoldsIrq;
             regs_.flags = uint16_t(regs_.flags | flag::IF);
             return true;
         case 0xFC:
@@ -552,7 +558,7 @@ uint64_t Cpu::execute(uint64_t limit) {
 // members seg_override_ and rep_ carry them to the handlers outside this
 // file while it runs.
 bool Cpu::execute_prefixed(uint8_t first) {
-    Fetch f = fetch_state();  // its budget of 1 keeps the pairing above out
+    Fetch f = fetch_state();  // a budget of one: LODSW takes no JMP AX along
     uint8_t op = first;
     for (unsigned count = 1;; ++count) {
         switch (op) {

@@ -4,7 +4,7 @@
 // run() executes slices of instructions through execute(), which runs
 // without looking at any of this and ends a slice only after an instruction
 // that may have changed it. Single-stepping (TF) and the instruction after a
-// segment-register load go one instruction at a time through
+// segment-register load or STI go one instruction at a time through
 // step_boundary().
 #include <bit>
 
@@ -44,16 +44,16 @@ bool Cpu::take_pending_irq() {
 // was set when it began, unless it loaded a segment register (then the
 // trap waits one more instruction, as interrupts do).
 uint64_t Cpu::step_boundary() {
-    interrupt_shadow_ = false;
+    shadow_ = 0;  // the hold on the boundary before this instruction is spent
     const bool trap = (regs_.flags & flag::TF) != 0;
     uint64_t n = execute(1);
-    if (trap && !interrupt_shadow_) enter_interrupt(1);
+    if (trap && (shadow_ & kHoldsTrap) == 0) enter_interrupt(1);
     return n;
 }
 
 void Cpu::step() {
     load_flags();
-    if (!interrupt_shadow_) take_pending_irq();
+    if ((shadow_ & kHoldsIrq) == 0) take_pending_irq();
     if (!halted_) instructions_ += step_boundary();
     save_flags();
 }
@@ -68,14 +68,13 @@ Cpu::Stop Cpu::run(uint64_t budget) {
             why = Stop::Stopped;
             break;
         }
-        const bool shadow = interrupt_shadow_;
-        if (!shadow) take_pending_irq();
+        if ((shadow_ & kHoldsIrq) == 0) take_pending_irq();
         if (halted_) {
             why = Stop::Halted;
             break;
         }
         if (done >= budget) break;
-        if (shadow || (regs_.flags & flag::TF) != 0) {
+        if (shadow_ != 0 || (regs_.flags & flag::TF) != 0) {
             done += step_boundary();
         } else {
             done += execute(budget - done);

@@ -475,6 +475,32 @@ INSTANTIATE_TEST_SUITE_P(Loads, InterruptShadow,
                          ::testing::Values(StackSwitch{"MOV SS,AX", {0x8E, 0xD0}, 0x2100},
                                            StackSwitch{"POP SS", {0x17}, 0}));
 
+TEST(Irq, WaitsForTheInstructionAfterSti) {
+    Machine m;
+    m.install_handler(0x08, {kIncDx, kIret});
+    m.code({kCli, kSti, kIncBx, kIncBx, 0xEB, 0xFE});
+    m.cpu.step();  // CLI
+    m.cpu.raise_irq(0x08);
+    m.cpu.step();  // STI
+    m.cpu.step();  // the first INC BX still runs before the interrupt
+    EXPECT_EQ(m.cpu.regs().bx, 1);
+    EXPECT_EQ(m.cpu.regs().dx, 0);
+    m.cpu.step();  // the interrupt, then INC DX
+    EXPECT_EQ(m.cpu.regs().dx, 1);
+    EXPECT_EQ(m.stack_word(0), 0x0103);
+}
+
+TEST(Irq, StiThenHltWakesOnAnInterruptAlreadyPending) {
+    Machine m;
+    m.install_handler(0x08, {kIncDx, kIret});
+    m.code({kSti, kHlt, kIncBx, 0xEB, 0xFE});
+    m.cpu.raise_irq(0x08);
+    EXPECT_EQ(m.cpu.run(4), Stop::Budget);  // STI, HLT, then the interrupt: INC DX, IRET
+    EXPECT_EQ(m.cpu.regs().dx, 1);
+    EXPECT_EQ(m.cpu.regs().ip, 0x0102);
+    EXPECT_FALSE(m.cpu.halted());
+}
+
 TEST(Irq, RunTakesItAfterTheShadowToo) {
     Machine m;
     m.install_handler(0x08, {kIncDx, kIret});
