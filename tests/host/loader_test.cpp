@@ -30,18 +30,18 @@ std::vector<uint8_t> pattern(size_t size) {
 
 TEST(Loader, MzImageIsRelocatedAndStartedRelativeToItsLoadSegment) {
     LoaderRig rig;
-    MzSpec spec;
-    spec.image = pattern(0x40);
-    spec.image[0x10] = 0x01;  // a segment word: 0001h
-    spec.image[0x11] = 0x00;
-    spec.image[0x32] = 0xFF;  // FFFFh, at 0003:0002 of the image
-    spec.image[0x33] = 0xFF;
-    spec.relocations = {{0x0010, 0x0000}, {0x0002, 0x0003}};
-    spec.cs = 0x0002;
-    spec.ip = 0x0005;
-    spec.ss = 0x0003;
-    spec.sp = 0x0100;
-    ProgramStart start = rig.load(build_mz(spec));
+    MzLayout layout;
+    layout.image = pattern(0x40);
+    layout.image[0x10] = 0x01;  // a segment word: 0001h
+    layout.image[0x11] = 0x00;
+    layout.image[0x32] = 0xFF;  // FFFFh, at 0003:0002 of the image
+    layout.image[0x33] = 0xFF;
+    layout.relocations = {{0x0010, 0x0000}, {0x0002, 0x0003}};
+    layout.cs = 0x0002;
+    layout.ip = 0x0005;
+    layout.ss = 0x0003;
+    layout.sp = 0x0100;
+    ProgramStart start = rig.load(build_mz(layout));
     const uint16_t psp = kPspSegment;
     const uint16_t load = psp + 0x10;
     EXPECT_EQ(start.psp, psp);
@@ -55,16 +55,16 @@ TEST(Loader, MzImageIsRelocatedAndStartedRelativeToItsLoadSegment) {
     EXPECT_EQ(rig.memory.read16(load, 0x10), load + 1);
     EXPECT_EQ(rig.memory.read16(load, 0x32), uint16_t(0xFFFF + load));
     for (uint16_t i : {uint16_t(0x00), uint16_t(0x0F), uint16_t(0x12), uint16_t(0x31), uint16_t(0x3F)})
-        EXPECT_EQ(rig.memory.read8(load, i), spec.image[i]) << i;
+        EXPECT_EQ(rig.memory.read8(load, i), layout.image[i]) << i;
 }
 
 TEST(Loader, SavedSystemHeaderStartsAtThePrefixWithItsFontPoolAbove) {
     LoaderRig rig;
-    MzSpec spec;  // the header the system writes when it saves itself
-    spec.image = pattern(0xFF00 + 300);
-    spec.cs = 0xFFF0;
-    spec.ip = 0x0100;
-    std::vector<uint8_t> file = build_mz(spec);
+    MzLayout layout;  // the header the system writes when it saves itself
+    layout.image = pattern(0xFF00 + 300);
+    layout.cs = 0xFFF0;
+    layout.ip = 0x0100;
+    std::vector<uint8_t> file = build_mz(layout);
     ASSERT_EQ(file.size(), 32u + 0xFF00 + 300);
     ProgramStart start = rig.load(file);
     const uint16_t psp = kPspSegment;
@@ -74,9 +74,9 @@ TEST(Loader, SavedSystemHeaderStartsAtThePrefixWithItsFontPoolAbove) {
     EXPECT_EQ(start.regs.ip, 0x0100);
     EXPECT_EQ(start.regs.flags & flag::DF, 0);
     for (uint32_t i : {0u, 1u, 0x1000u, 0xFEFFu})
-        EXPECT_EQ(rig.memory.read8(psp, uint16_t(0x100 + i)), spec.image[i]) << i;
+        EXPECT_EQ(rig.memory.read8(psp, uint16_t(0x100 + i)), layout.image[i]) << i;
     for (uint32_t i : {0u, 1u, 299u})
-        EXPECT_EQ(rig.memory.read8(uint16_t(psp + 0x1000), uint16_t(i)), spec.image[0xFF00 + i]) << i;
+        EXPECT_EQ(rig.memory.read8(uint16_t(psp + 0x1000), uint16_t(i)), layout.image[0xFF00 + i]) << i;
     // The four segments from the code segment up lie in the program's block.
     uint16_t top = rig.memory.read16(psp, 2);
     EXPECT_GE(uint32_t(top), uint32_t(psp) + 0x4000);
@@ -133,10 +133,10 @@ TEST(Loader, ProgramSegmentPrefixAsDosBuildsIt) {
 }
 
 TEST(Loader, RefusesWhatCannotLoad) {
-    MzSpec too_big;
+    MzLayout too_big;
     too_big.image = pattern(16);
     too_big.min_extra = 0xF000;
-    MzSpec small;
+    MzLayout small;
     small.image = pattern(16);
     std::vector<uint8_t> header_past_end = build_mz(small);
     header_past_end[0x08] = 0x40;  // 1 KB of header in a 48-byte file
@@ -171,11 +171,11 @@ TEST(Loader, RefusesWhatCannotLoad) {
 
 TEST(Loader, MaximumExtraLimitsTheBlock) {
     LoaderRig rig;
-    MzSpec spec;
-    spec.image = pattern(0x100);
-    spec.min_extra = 0x10;
-    spec.max_extra = 0x20;
-    ProgramStart start = rig.load(build_mz(spec));
+    MzLayout layout;
+    layout.image = pattern(0x100);
+    layout.min_extra = 0x10;
+    layout.max_extra = 0x20;
+    ProgramStart start = rig.load(build_mz(layout));
     EXPECT_EQ(rig.arena.size_of(start.psp), 0x10 + 0x10 + 0x20);
     EXPECT_EQ(rig.memory.read16(start.psp, 2), start.psp + 0x40);
     uint16_t largest = 0;
