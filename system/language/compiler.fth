@@ -27,13 +27,14 @@ FORTH
 : ] ( -- )
    BEGIN 4 -' IF 2 -FIND IF NUMBER \ LITERAL ELSE ,A THEN ELSE EXECUTE THEN AGAIN ;
 
-( : notes the depth of the data stack and ; wants it back, so that an )
-( IF without its THEN is refused rather than compiled into a branch   )
-( to nowhere. A word that resolves a branch wants an address above    )
-( that depth: a THEN too many must not patch whatever cell a number   )
-( left on the stack names. The refused word stays hidden.             )
+( : notes the depth of the data stack and ; wants nothing left above  )
+( it, so that an IF without its THEN is refused rather than compiled  )
+( into a branch to nowhere; a value passed in for LITERAL may go. A   )
+( word that resolves a branch wants an address above that depth: a    )
+( THEN too many must not patch whatever cell a number left on the     )
+( stack names. The refused word stays hidden.                         )
 HEADLESS VARIABLE COLON-DEPTH ( -- a )
-HEADLESS : ?BALANCED ( -- ) DEPTH COLON-DEPTH @ - ABORT" unbalanced" ;
+HEADLESS : ?BALANCED ( -- ) DEPTH COLON-DEPTH @ > ABORT" unbalanced" ;
 HEADLESS : ?PENDING ( -- ) DEPTH COLON-DEPTH @ > NOT ABORT" unbalanced" ;
 COMPILER
 : ; ( -- ) ?BALANCED \ RECURSIVE POP DROP COMPILE EXIT ;
