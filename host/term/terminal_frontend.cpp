@@ -26,6 +26,25 @@
 namespace vorne {
 namespace {
 
+// Terminal descriptions such as vt100 know only F1 to F4, yet nearly every
+// terminal sends the same sequences for the rest. Without them the host key
+// F12 would never arrive and nothing but BYE or a kill would leave vorne, so
+// sequences the description leaves unbound are taught to curses here.
+void learn_common_function_keys() {
+    struct Sequence {
+        const char* bytes;
+        int key;
+    };
+    static const Sequence kSequences[] = {
+        {"\033OP", KEY_F(1)},    {"\033OQ", KEY_F(2)},    {"\033OR", KEY_F(3)},
+        {"\033OS", KEY_F(4)},    {"\033[15~", KEY_F(5)},  {"\033[17~", KEY_F(6)},
+        {"\033[18~", KEY_F(7)},  {"\033[19~", KEY_F(8)},  {"\033[20~", KEY_F(9)},
+        {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)}, {"\033[24~", KEY_F(12)},
+    };
+    for (const Sequence& s : kSequences)
+        if (key_defined(s.bytes) == 0) define_key(s.bytes, s.key);
+}
+
 // Long enough for the rest of a key's escape sequence to arrive, short
 // enough that Esc alone reaches the program at once.
 constexpr int kEscapeDelayMs = 25;
@@ -140,6 +159,7 @@ TerminalFrontend::Session::Session() {
     keypad(stdscr, TRUE);
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
+    learn_common_function_keys();
 
     restore_->set_reset_sequence(out_fd_, terminfo_string("sgr0") + terminfo_string("cnorm") +
                                               terminfo_string("rmkx") + terminfo_string("rmcup"));
