@@ -118,14 +118,6 @@ tty:    mov ah, 0Eh
         xor bx, bx
         int 10h
         ret
-read_count:
-        xor al, al
-        out 43h, al
-        in al, 40h
-        mov ah, al
-        in al, 40h
-        xchg al, ah
-        ret
 )";
 
 const char* const kData = R"(
@@ -141,7 +133,7 @@ buffer  times 16 db 0
 )";
 
 std::string com_source() {
-    return std::string("cpu 8086\nbits 16\norg 100h\n%define D(x) (x)\n") + kBody + kData;
+    return std::string("cpu 8086\nbits 16\norg 100h\n%define D(x) (x)\n") + kBody + kReadTimerCount + kData;
 }
 
 // The header is laid down by hand: one relocation, the word that loads the
@@ -165,7 +157,7 @@ start:  mov ax, (data - image) / 16
 fix_data equ $ - 2
         mov ds, ax
         mov es, ax
-)") + kBody + "align 16\ndata:\n" + kData + "align 16\nstack_area: times 256 db 0\nend:\n";
+)") + kBody + kReadTimerCount + "align 16\ndata:\n" + kData + "align 16\nstack_area: times 256 db 0\nend:\n";
 }
 
 struct ProgramCase {

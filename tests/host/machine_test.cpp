@@ -184,15 +184,7 @@ TEST(Machine, TickWaitingBehindCliWakesTheNextHalt) {
         hlt
         mov ax, 4C05h
         int 21h
-    read_count:
-        xor al, al
-        out 43h, al
-        in al, 40h
-        mov ah, al
-        in al, 40h
-        xchg al, ah
-        ret
-    )");
+    )" + std::string(kReadTimerCount));
     EXPECT_EQ(result.end, RunResult::End::Exited) << result.message;
     EXPECT_EQ(result.status, 5);
     EXPECT_GE(bda_read16(rig.machine.memory(), bda::kTickCount), 1);
@@ -261,15 +253,7 @@ TEST(Machine, TimerCountMovesBetweenLatchedReads) {
     moved:
         mov ax, 4C01h
         int 21h
-    read_count:
-        xor al, al
-        out 43h, al
-        in al, 40h
-        mov ah, al
-        in al, 40h
-        xchg al, ah
-        ret
-    )");
+    )" + std::string(kReadTimerCount));
     EXPECT_EQ(result.end, RunResult::End::Exited);
     EXPECT_EQ(result.status, 1);
 }

@@ -24,6 +24,19 @@ inline bool nasm_available() {
             GTEST_SKIP() << "nasm is not installed: DOS program tests skipped";              \
     } while (0)
 
+// A subroutine for test programs: latch timer channel 0 and read its count
+// into AX, low byte first, as programs time themselves.
+inline constexpr const char* kReadTimerCount = R"(
+read_count:
+        xor al, al
+        out 43h, al
+        in al, 40h
+        mov ah, al
+        in al, 40h
+        xchg al, ah
+        ret
+)";
+
 // Assembles `source` (flat binary: a .COM, or an MZ file that lays down its
 // own header) into folder/name; the path of the program, or empty after
 // reporting nasm's complaint as a test failure.
