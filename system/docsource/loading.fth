@@ -117,8 +117,10 @@ HEADLESS : RUN-FILE ( a -- )
 ( be: the source would be the typed line again, which would load it   )
 ( again without end.                                                  )
 HEADLESS : ?BLOCK-0 ( blk -- blk ) DUP 0= ABORT" Block 0 cannot be loaded, Aborted." ;
+( The blocks are interpreted on the caller's stack: the number of the )
+( block waits on the return stack while its text runs.                )
 HEADLESS : RUN-BLOCKS ( first n -- )
-   0 0 >FIN 2!  FOR ?BLOCK-0 DUP 0 INTERPRET 1+ NEXT DROP  DECIMAL ;
+   0 0 >FIN 2!  FOR ?BLOCK-0 DUP PUSH 0 INTERPRET POP 1+ NEXT DROP  DECIMAL ;
 : LOAD ( n -- ) 1 ['] RUN-BLOCKS NEST ;
 ( A range that ends before it starts loads nothing.                   )
 : THRU ( first last -- ) OVER - 1+ 0 MAX ['] RUN-BLOCKS NEST ;
