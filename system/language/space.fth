@@ -21,10 +21,10 @@ HEADLESS : HEAD-SPACE? ( a -- f ) EDGE @ -1 WITHIN ;
 ( A refusal while the head space is in use goes back to the main      )
 ( dictionary with HERE, taking the word parsed last along, so the     )
 ( error report shows it and later definitions are not built in the   )
-( head space.                                                         )
+( head space, the next one no more than the others.                   )
 HEADLESS : IN-HEAD-SPACE? ( -- f ) H @ HEAD-SPACE? H' @ HEAD-SPACE? NOT AND ;
 : REFUSING ( f -- f )
-   DUP IN-HEAD-SPACE? AND IF HERE DUP C@ 1+ PUSH } HERE POP CMOVE THEN ;
+   DUP IN-HEAD-SPACE? AND IF HERE DUP C@ 1+ PUSH } HERE POP CMOVE H/LESS OFF THEN ;
 
 ( HERE stays ROOM bytes short of what lies above the space it grows   )
 ( in: the word WORD parses at HERE, a header's name among them, and   )
@@ -53,6 +53,8 @@ END-CODE
 : UNUSED ( -- n )
    HERE EDGE @ U< IF EDGE @ ELSE FIB @ THEN ROOM - HERE - ;
 
-: , ( x -- ) HERE ! 2 ALLOT ;
-: C, ( c -- ) HERE C! 1 ALLOT ;
+( The room is taken before the bytes are laid, so that a refusal      )
+( leaves the word parsed last whole for the report.                   )
+: , ( x -- ) 2 ALLOT HERE 2 - ! ;
+: C, ( c -- ) 1 ALLOT HERE 1- C! ;
 : ,A ( a -- ) dA @ - , ;
