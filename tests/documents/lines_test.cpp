@@ -122,6 +122,25 @@ TEST(DocumentLines, TheSystemAndTheModelReadTheSameLines) {
     for (const NotationCase& c : kCases) expect_agreement(c.name, build(c.notation, c.minor));
 }
 
+// The fonts of a document go into the pool of the system, which holds
+// 65535 bytes, 7 and the name a font. With names of 252 characters, 253
+// fonts fit in the pool of a freshly started system and 254 do not: that
+// document is refused before any of its lines is read.
+TEST(DocumentLines, ADocumentWhoseFontsOverflowThePoolIsRefusedByBoth) {
+    for (const int fonts : {253, 254}) {
+        std::string notation;
+        for (int i = 0; i < fonts; ++i) {
+            notation += "`{define-font \"" + std::string(248, 'F') + std::to_string(1000 + i) + "\" 12}\n";
+        }
+        notation += "1 2 + .\n";
+        const std::string file = build(notation);
+        const vorne::wp::LoaderText model = vorne::wp::loader_text(file);
+        EXPECT_EQ(model.refusal.has_value(), fonts == 254) << fonts;
+        EXPECT_EQ(model.lines.size(), fonts == 254 ? 0u : 1u) << fonts;
+        expect_agreement("pool " + std::to_string(fonts), file);
+    }
+}
+
 TEST(DocumentLines, TheRealDocumentReadsTheSameUpToItsFirstLongParagraph) {
     std::ifstream in(FIXTURE_WP50, std::ios::binary);
     std::ostringstream bytes;
@@ -129,6 +148,17 @@ TEST(DocumentLines, TheRealDocumentReadsTheSameUpToItsFirstLongParagraph) {
     const std::string file = bytes.str();
     ASSERT_EQ(file.size(), 9915u);
     expect_agreement("wp50", file);
+}
+
+// A font change whose length field is 8000h or more is long, not short:
+// its number is read at offset 29 like any other's.
+TEST(DocumentLines, AFontChangeOfALengthFrom8000hOnIsReadTheSame) {
+    std::string file("\xFFWPC\x12\0\0\0\x01\x0A\0\x01\0\0\0\0\0\0", 18);
+    file += "1 . \xD1\x01";
+    file += std::string("\x00\x80", 2) + std::string(25, '\0') + "\x03";
+    const vorne::wp::LoaderText model = vorne::wp::loader_text(file);
+    ASSERT_EQ(model.lines, std::vector<std::string>{"1 .  wpf 3 FONT-CHANGE"});
+    expect_agreement("long font change", file);
 }
 
 TEST(DocumentLines, PlainTextReadsTheSame) {
