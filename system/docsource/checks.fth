@@ -64,9 +64,11 @@ VARIABLE ?DOUBLE-COLON ( -- a )
 : ?PLAIN-END ( -- ) ?DOUBLE-COLON @ ABORT" Definition begun with :: not ended with ;;, Aborted." ;
 
 ( An EXIT in a :: body leaves early, past the cells that ;; lays: it   )
-( gives the caller's state back first, as ;; does. A :: body is       )
-( compiled by a loop of its own that knows this, and is ] in all else.  )
-| : ,EXIT ( cfa -- ) DUP ['] EXIT = IF COMPILE RESTORE-FONT-AND-ATTRIBUTE THEN ,A ;
+( gives the caller's state back first, as ;; does; an EXIT that       )
+( COMPILE lays elsewhere is left as it is. A :: body is compiled by a )
+( loop of its own that knows this, and is ] in all else.              )
+| : EARLY-EXIT? ( cfa -- f ) ['] EXIT =  HERE 2 - @ ['] COMPILE = NOT AND ;
+| : ,EXIT ( cfa -- ) DUP EARLY-EXIT? IF COMPILE RESTORE-FONT-AND-ATTRIBUTE THEN ,A ;
 | : ]:: ( -- )
    BEGIN 4 -' IF 2 -FIND IF NUMBER \ LITERAL ELSE ,EXIT THEN ELSE EXECUTE THEN AGAIN ;
 
