@@ -153,8 +153,12 @@ HEADLESS : KEYBOARD-QUIT ( -- )
    FBLK @ CUR-FILE-POINTER @ OR IF STOP-LOADING THEN  (QUIT ;
 ' KEYBOARD-QUIT IS QUIT
 
+( The font pool's segment and the frames' segment lie these numbers   )
+( of paragraphs above the system's own.                               )
+$1000 CONSTANT FONT-PARAGRAPHS ( -- n )
+$3000 CONSTANT FRAME-PARAGRAPHS ( -- n )
 ( At every start: the segments beside the system's own, and no file   )
 ( being loaded, whatever the image held when it was saved.            )
 HEADLESS : LOADING-RESET ( -- )
-   CS@ $1000 + FONT-SEGMENT !  CS@ $3000 + FILE-SEGMENT !
+   CS@ FONT-PARAGRAPHS + FONT-SEGMENT !  CS@ FRAME-PARAGRAPHS + FILE-SEGMENT !
    0 0 >FIN 2!  0 FIBH !  0 CUR-FILE-POINTER !  RETURN-FROM-ANOTHER-FILE OFF ;
