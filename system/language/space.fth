@@ -32,7 +32,12 @@ HEADLESS : IN-HEAD-SPACE? ( -- f ) H @ HEAD-SPACE? H' @ HEAD-SPACE? NOT AND ;
 ( main dictionary lies the head space, above the head space the file  )
 ( input buffer.                                                       )
 1280 EQU ROOM ( -- n )
-HEADLESS : DICTIONARY-FULL ( n -- ) DROP -1 REFUSING ABORT" dictionary full" ;
+( Where WORD put the word parsed last. A refusal after bytes were     )
+( laid over it has no word to show, rather than the bytes found at    )
+( HERE.                                                               )
+HEADLESS VARIABLE PARSED-AT ( -- a )
+HEADLESS : DICTIONARY-FULL ( n -- )
+   DROP  HERE PARSED-AT @ = NOT IF 0 HERE C! THEN  -1 REFUSING ABORT" dictionary full" ;
 ( The one check of the dictionary's growth, made where every byte is  )
 ( allotted. A negative n gives space back, but never past address 0;  )
 ( a positive one never brings HERE past the room's bound, nor round   )
