@@ -60,6 +60,6 @@ END-CODE
 
 ( The room is taken before the bytes are laid, so that a refusal      )
 ( leaves the word parsed last whole for the report.                   )
-: , ( x -- ) 2 ALLOT HERE 2 - ! ;
-: C, ( c -- ) 1 ALLOT HERE 1- C! ;
+: , ( x -- ) HERE 2 ALLOT ! ;
+: C, ( c -- ) HERE 1 ALLOT C! ;
 : ,A ( a -- ) dA @ - , ;
