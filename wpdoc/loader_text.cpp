@@ -22,7 +22,7 @@ public:
         LoaderText result;
         try {
             start();
-            read_lines(result.lines);
+            read_lines(result);
         } catch (const Refused& refused) {
             result.refusal = refused.what();
         }
@@ -34,15 +34,18 @@ private:
         using std::runtime_error::runtime_error;
     };
 
-    void read_lines(std::vector<std::string>& result) {
+    void read_lines(LoaderText& result) {
         for (;;) {
+            ++result.lines_read;
             std::string line = read_line();
             if (line.empty()) return;
             for (char& c : line) {
                 if ((unsigned char)c < 32) c = ' ';
             }
             line.erase(line.find_last_not_of(' ') + 1);
-            if (!line.empty()) result.push_back(std::move(line));
+            if (line.empty()) continue;
+            result.lines.push_back(std::move(line));
+            result.numbers.push_back(result.lines_read);
         }
     }
 

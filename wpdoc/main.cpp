@@ -3,11 +3,14 @@
 //   vorne-wp make IN.txt OUT.WP   write the document that IN.txt describes
 //   vorne-wp show IN.WP           print a document in the notation
 //   vorne-wp text IN.WP           print the lines the system's loader reads
+//   vorne-wp text --number IN.WP  the same, each after the number the
+//                                 loader's error reports give its line
 //   vorne-wp textconv FILE        show for git diff, which never refuses
 //
 // Exit status 0 on success, 1 when the input is refused, 2 for a bad command.
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -18,10 +21,11 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: vorne-wp make IN.txt OUT.WP | show IN.WP | text IN.WP | textconv FILE\n"
+    "usage: vorne-wp make IN.txt OUT.WP | show IN.WP | text [--number] IN.WP | textconv FILE\n"
     "  make      write a WordPerfect document from the notation in IN.txt\n"
     "  show      print a WordPerfect 5.0 or 5.1 document in the notation\n"
-    "  text      print the lines the system's loader gives its interpreter\n"
+    "  text      print the lines the system's loader gives its interpreter;\n"
+    "            --number: each after its number in the loader's error reports\n"
     "  textconv  for git diff: show, or any other file as it is\n";
 
 // A folder opens like a file but reads as nothing at all.
@@ -76,11 +80,18 @@ int run(int argc, char* argv[]) {
         }
         return 0;
     }
-    if (command == "text" && argc == 3) {
-        const std::string bytes = read_file(argv[2]);
-        const vorne::wp::LoaderText text = vorne::wp::loader_text(bytes);
-        for (const std::string& line : text.lines) std::cout << line << '\n';
-        if (text.refusal) throw std::runtime_error(std::string(argv[2]) + " " + *text.refusal);
+    const bool numbered = argc == 4 && std::string(argv[2]) == "--number";
+    if (command == "text" && (argc == 3 || numbered)) {
+        const std::string name = argv[argc - 1];
+        const vorne::wp::LoaderText text = vorne::wp::loader_text(read_file(name));
+        for (std::size_t i = 0; i < text.lines.size(); ++i) {
+            if (numbered) std::cout << std::setw(5) << text.numbers[i] << "  ";
+            std::cout << text.lines[i] << '\n';
+        }
+        if (text.refusal) {
+            const std::string where = numbered && text.lines_read ? " (line " + std::to_string(text.lines_read) + ")" : "";
+            throw std::runtime_error(name + " " + *text.refusal + where);
+        }
         return 0;
     }
     std::cerr << usage;

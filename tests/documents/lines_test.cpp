@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 struct SystemLines {
     std::vector<std::string> lines;
-    std::string end;  // "ok", or the error report
+    std::string end;    // "ok", or the error report
+    std::string where;  // the line after a report that names the place
     std::string transcript;
 };
 
@@ -52,6 +53,10 @@ SystemLines system_lines(const std::string& name, const std::string& file) {
     std::istringstream shown(result.transcript.substr(start + echo.size(), stop - start - echo.size()));
     std::string line;
     while (std::getline(shown, line)) result.lines.push_back(line);
+    if (result.lines.size() > 1 && result.lines.back().starts_with("in D.WP")) {
+        result.where = result.lines.back();
+        result.lines.pop_back();
+    }
     if (!result.lines.empty()) {
         result.end = result.lines.back();
         result.lines.pop_back();
@@ -65,6 +70,12 @@ void expect_agreement(const std::string& name, const std::string& file) {
     EXPECT_EQ(system.lines, model.lines) << name << ":\n" << system.transcript;
     EXPECT_EQ(system.end, model.refusal ? "D.WP " + *model.refusal : std::string("ok")) << name << ":\n"
                                                                                        << system.transcript;
+    // A refusal names the line the model counts; one before the text names
+    // the file alone.
+    const std::string where = !model.refusal ? ""
+                              : model.lines_read ? "in D.WP line " + std::to_string(model.lines_read)
+                                                 : "in D.WP";
+    EXPECT_EQ(system.where, where) << name << ":\n" << system.transcript;
 }
 
 std::string build(const std::string& notation, unsigned minor = 1) {
@@ -163,6 +174,19 @@ TEST(DocumentLines, AFontChangeOfALengthFrom8000hOnIsReadTheSame) {
 
 TEST(DocumentLines, PlainTextReadsTheSame) {
     expect_agreement("text", "1 2 +\r\n\r\n\tDUP\n*\r.\r\n");
+}
+
+// The loader's numbers for the lines it hands on: blank lines and comment
+// text are counted though never shown.
+TEST(DocumentLines, TheModelNumbersLinesAsTheLoaderCountsThem) {
+    const vorne::wp::LoaderText text = vorne::wp::loader_text(
+        build("one\n"
+              "\n"
+              "`(a comment\n"
+              "on two lines`)\n"
+              "two\n"));
+    EXPECT_EQ(text.lines, (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(text.numbers, (std::vector<std::size_t>{1, 5}));
 }
 
 }  // namespace
