@@ -119,7 +119,7 @@ private:
     void find_next(Registers& regs);
     void change_directory(Registers& regs);
     void current_directory(Registers& regs);
-    void open_host(Registers& regs, const Location& location, int host_flags, FileAccess access);
+    void bind_host(Registers& regs, int fd, FileAccess access);
     void open_device(Registers& regs, Device device);
     void bind_handle(Registers& regs, OpenFile file);
     uint16_t write_device(Device device, uint16_t segment, uint16_t offset, uint16_t count);

@@ -59,7 +59,8 @@ public:
           video_(memory_, watch_),
           keyboard_(memory_, watch_, [this] { refresh(); }, [this] { return break_in_wait(); }),
           printer_(options_.printer, PrinterFile{[this](std::string& why) { return drive_.open_printer_file(why); },
-                                                 [this](int fd, size_t bytes) { return drive_.grow_open_file(fd, bytes); }}),
+                                                 [this](int fd, size_t bytes) { return drive_.grow_open_file(fd, bytes); },
+                                                 [this] { drive_.printer_file_closed(); }}),
           drive_(options_.root, options_.drive_size),
           dos_(memory_, video_, keyboard_, printer_, drive_, watch_) {
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });

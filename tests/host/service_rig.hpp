@@ -53,7 +53,8 @@ struct ServiceRig {
     explicit ServiceRig(RigOptions options = {})
         : printer(options.default_printer ? "" : (folder.path() / "printed.out").string(),
                   PrinterFile{[this](std::string& why) { return drive.open_printer_file(why); },
-                              [this](int fd, size_t bytes) { return drive.grow_open_file(fd, bytes); }}),
+                              [this](int fd, size_t bytes) { return drive.grow_open_file(fd, bytes); },
+                              [this] { drive.printer_file_closed(); }}),
           drive(root, options.drive_size) {
         install_bios(memory);
         video.attach(&frontend);
