@@ -230,7 +230,7 @@ uint16_t Dos::write_device(Device device, uint16_t segment, uint16_t offset, uin
         if (device == Device::Console) console_write(byte);
         if (device == Device::Printer) printer_.put(byte);
     }
-    if (device == Device::Printer && count > 0) watch_.activity();
+    if (device == Device::Printer) printed_ += count;
     return count;
 }
 

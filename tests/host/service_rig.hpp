@@ -42,12 +42,11 @@ struct ServiceRig {
     std::filesystem::path root = make_folder(folder.path() / "C");
     FakeFrontend frontend;
     Memory memory;
-    PollWatch watch;
-    Video video{memory, watch};
-    Keyboard keyboard{memory, watch, [this] { ++waits_announced; }};
+    Video video{memory};
+    Keyboard keyboard{memory, [this] { ++waits_announced; }};
     Printer printer;
     Drive drive;
-    Dos dos{memory, video, keyboard, printer, drive, watch};
+    Dos dos{memory, video, keyboard, printer, drive};
     int waits_announced = 0;
 
     explicit ServiceRig(RigOptions options = {})
@@ -111,6 +110,16 @@ struct ServiceRig {
             dos_call(ax, std::move(setup));
         } catch (const RunStop& stop) {
             return stop.result;
+        }
+        return std::nullopt;
+    }
+
+    // The same, with how the call's key wait ended when it ended without a key.
+    std::optional<KeyWait::End> dos_call_unanswered(uint16_t ax, std::function<void(Registers&)> setup = {}) {
+        try {
+            dos_call(ax, std::move(setup));
+        } catch (const KeyWaitEnded& ended) {
+            return ended.end;
         }
         return std::nullopt;
     }
