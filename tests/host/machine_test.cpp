@@ -521,3 +521,34 @@ TEST(Machine, APrinterThatTakesNothingHoldsNoRun) {
 
 }  // namespace
 }  // namespace vorne::test
+
+namespace vorne::test {
+namespace {
+
+// The name a program finds for itself in its environment is the one drive
+// C: gives its host name: cut to 8.3, without characters DOS refuses.
+TEST(Machine, AProgramsOwnNameIsADosName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"prog.com", "C:\\PROG.COM"},
+        {"averylongprogramname.com", "C:\\AVERYLON.COM"},
+        {"my prog.com", "C:\\MYPROG.COM"},
+        {"v1.2.com", "C:\\V12.COM"},
+        {"program.binary", "C:\\PROGRAM.BIN"},
+        {"+++.com", "C:\\PROGRAM"},
+    };
+    for (const auto& [host_name, dos_name] : cases) {
+        ScratchFolder folder;
+        folder.write(host_name, "\xC3");
+        Machine machine(MachineOptions{folder.path(), ""});
+        machine.load(folder.path() / host_name);
+        constexpr uint16_t kPsp = 0x0800;
+        const uint16_t environment = machine.memory().read16(kPsp, 0x2C);
+        std::string text;
+        for (uint16_t i = 4; machine.memory().read8(environment, i) != 0 && i < 80; ++i)
+            text.push_back(char(machine.memory().read8(environment, i)));
+        EXPECT_EQ(text, dos_name) << host_name;
+    }
+}
+
+}  // namespace
+}  // namespace vorne::test
