@@ -92,6 +92,7 @@ public:
         const Attached attached(*this, frontend);
         time_limit_.start();
         keyboard_.set_deadline(time_limit_.deadline());
+        frontend.limit_waits(time_limit_.deadline());
         refresh();
         while (!end_) {
             if (frontend_->quit_requested()) {

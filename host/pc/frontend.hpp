@@ -65,6 +65,11 @@ public:
     // interrupt for it.
     virtual bool take_break() { return false; }
 
+    // The run must end when the steady clock reaches `deadline` (none: no
+    // limit): a front end that waits for anything of its own (standard
+    // output that nobody reads) gives up then.
+    virtual void limit_waits(std::optional<std::chrono::steady_clock::time_point> deadline) { (void)deadline; }
+
     // Batch input is used up: no key will ever arrive. A program that keeps
     // polling for a key after this is waiting in vain, and the PC ends it.
     virtual bool input_ended() const { return false; }

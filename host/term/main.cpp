@@ -98,7 +98,7 @@ int run(const CommandLine& line, bool standard_output_open) {
     std::string final_screen;
     if (batch_mode) {
         BreakSignal break_signal;
-        BatchFrontend batch(STDIN_FILENO, std::cout, std::cerr, &break_signal);
+        BatchFrontend batch(STDIN_FILENO, STDOUT_FILENO, std::cerr, &break_signal);
         result = machine.run(batch);
         batch.flush(true);
         if (!batch.output_error().empty() && result.end != RunResult::End::OutputError)
