@@ -103,7 +103,7 @@ public:
             if (frontend_->take_break() && !deliver_break()) break;
             deliver_timer();
             Cpu::Stop stop = cpu_->run(kSliceInstructions);
-            if (end_ || kept_polling()) break;
+            if (end_ || output_failed() || kept_polling()) break;
             if (stop == Cpu::Stop::Halted) wait_in_halt();
             if (timer_.now() - last_refresh_ >= kRefreshInterval) refresh();
         }
@@ -144,6 +144,14 @@ private:
     bool out_of_time() {
         if (!time_limit_.passed()) return false;
         end_run(RunResult::End::TimeLimit, kTimeLimitStatus, "at " + address(cpu_->regs()));
+        return true;
+    }
+
+    // Ends the run when what the program writes can no longer be shown.
+    bool output_failed() {
+        std::string failure = frontend_->output_failure();
+        if (failure.empty()) return false;
+        end_run(RunResult::End::OutputError, kOutputErrorStatus, std::move(failure));
         return true;
     }
 
@@ -231,11 +239,12 @@ private:
         return true;
     }
 
-    // A service's key wait ended without a key: the host key or the time
-    // limit ends the run; a break is raised and the service is made again
+    // A service's key wait ended without a key: an output that failed, the
+    // host key or the time limit ends the run; a break is raised and the service is made again
     // after it (the BIOS takes interrupts while it waits); otherwise no key
     // will come, and the run ends.
     void key_wait_ended(uint8_t vector, const Registers& entry) {
+        if (output_failed()) return;
         if (frontend_->quit_requested()) return end_run(RunResult::End::HostKey, 0, "");
         if (time_limit_.passed()) return end_run(RunResult::End::TimeLimit, kTimeLimitStatus, "while it waited for a key");
         if (frontend_->take_break()) {

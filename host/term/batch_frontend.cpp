@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/run_result.hpp"
 
 namespace vorne {
 namespace {
@@ -94,13 +93,13 @@ std::optional<Key> BatchFrontend::key_unless_break() {
 std::optional<Key> BatchFrontend::poll_key() {
     if (keys_.empty()) read_input(0);
     if (keys_.empty() && !text_.empty()) flush();
-    stop_if_output_failed();
+    if (!output_error_.empty()) return std::nullopt;
     return key_unless_break();
 }
 
 std::optional<Key> BatchFrontend::wait_key() {
     flush();
-    stop_if_output_failed();
+    if (!output_error_.empty()) return std::nullopt;
     while (keys_.empty() && !signalled() && read_input(-1)) {
     }
     return key_unless_break();
@@ -108,7 +107,7 @@ std::optional<Key> BatchFrontend::wait_key() {
 
 std::optional<Key> BatchFrontend::wait_key_until(std::chrono::steady_clock::time_point deadline) {
     flush();
-    stop_if_output_failed();
+    if (!output_error_.empty()) return std::nullopt;
     while (keys_.empty() && !signalled()) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -132,10 +131,7 @@ bool BatchFrontend::input_ended() const { return input_done_ && keys_.empty(); }
 
 void BatchFrontend::console_output(uint8_t ch) {
     encoder_.put(ch, text_);
-    if (text_.size() >= kTextChunk) {
-        write_out();
-        stop_if_output_failed();
-    }
+    if (text_.size() >= kTextChunk) write_out();
 }
 
 void BatchFrontend::flush(bool final) {
@@ -203,11 +199,6 @@ void BatchFrontend::write_to_descriptor() {
         }
     }
     text_.erase(0, done);
-}
-
-void BatchFrontend::stop_if_output_failed() const {
-    if (!output_error_.empty())
-        throw RunStop{{RunResult::End::OutputError, kOutputErrorStatus, output_error_}};
 }
 
 }  // namespace vorne

@@ -61,9 +61,10 @@ public:
     void flush(bool final = false);
 
     // Why the text could not be written ("standard output: No space left
-    // on device"), empty while all went well. Once writing has failed, the
-    // next call from the program ends the run (RunStop, OutputError).
+    // on device"), empty while all went well. Once writing has failed, no
+    // more keys come, and the machine ends the run.
     const std::string& output_error() const { return output_error_; }
+    std::string output_failure() const override { return output_error_; }
 
     // Whether the text written so far ends with a complete line.
     bool at_line_start() const { return encoder_.at_line_start(); }
@@ -82,7 +83,6 @@ private:
     static constexpr uint16_t kBreakCode = 0x0000;
     void write_out();
     void write_to_descriptor();
-    void stop_if_output_failed() const;
 
     int fd_;
     std::ostream* out_ = nullptr;  // the text goes to this stream, or else
