@@ -189,6 +189,14 @@ TEST(DriveHolds, AFolderSwappedForALinkBetweenCheckAndUseLeadsNowhere) {
         rename(rig, "SUB\\RACE.TXT", "SUB\\GONE.TXT");
         rig.name_call(0x4100, "SUB\\GONE.TXT");
         rig.name_call(0x4100, "SUB\\RACE.TXT");
+        // The same through the current directory and a search.
+        if (rig.name_call(0x3B00, "SUB") == 0) {
+            int inner = rig.create("RACE.TXT");
+            if (inner >= 5) rig.close(inner);
+            search_names(rig, "*.*");
+            rig.name_call(0x4100, "RACE.TXT");
+            rig.name_call(0x3B00, "\\");
+        }
     }
     done = true;
     host.join();
