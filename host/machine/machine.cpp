@@ -52,10 +52,10 @@ public:
           cpu_(std::make_unique<Cpu>(memory_, ports_)),
           video_(memory_),
           keyboard_(memory_, [this] { refresh(); }),
+          drive_(options_.root, options_.drive_size),
           printer_(options_.printer, PrinterFile{[this](std::string& why) { return drive_.open_printer_file(why); },
                                                  [this](int fd, size_t bytes) { return drive_.grow_open_file(fd, bytes); },
                                                  [this] { drive_.printer_file_closed(); }}),
-          drive_(options_.root, options_.drive_size),
           dos_(memory_, video_, keyboard_, printer_, drive_),
           time_limit_(options_.time_limit) {
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
@@ -323,8 +323,8 @@ private:
     PollWatch watch_;
     Video video_;
     Keyboard keyboard_;
+    Drive drive_;      // before the printer, which lets the drive's file go as it closes
     Printer printer_;
-    Drive drive_;
     Dos dos_;
     TimeLimit time_limit_;
     BreakPolicy break_policy_;

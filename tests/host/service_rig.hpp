@@ -44,17 +44,17 @@ struct ServiceRig {
     Memory memory;
     Video video{memory};
     Keyboard keyboard{memory, [this] { ++waits_announced; }};
-    Printer printer;
     Drive drive;
+    Printer printer;  // after the drive, whose file it lets go as it closes
     Dos dos{memory, video, keyboard, printer, drive};
     int waits_announced = 0;
 
     explicit ServiceRig(RigOptions options = {})
-        : printer(options.default_printer ? "" : (folder.path() / "printed.out").string(),
+        : drive(root, options.drive_size),
+          printer(options.default_printer ? "" : (folder.path() / "printed.out").string(),
                   PrinterFile{[this](std::string& why) { return drive.open_printer_file(why); },
                               [this](int fd, size_t bytes) { return drive.grow_open_file(fd, bytes); },
-                              [this] { drive.printer_file_closed(); }}),
-          drive(root, options.drive_size) {
+                              [this] { drive.printer_file_closed(); }}) {
         install_bios(memory);
         video.attach(&frontend);
         keyboard.attach(&frontend);
