@@ -152,6 +152,54 @@ TEST(DriveHolds, AFolderRenamedUnderTheCurrentDirectoryIsNotFollowed) {
     EXPECT_EQ(host_names(rig.root / "E"), std::set<std::string>{"IN.TXT"});
 }
 
+// A link stands for what it leads to while every step stays inside the
+// drive, however it is written; a link that leads out is not there.
+TEST(DriveHolds, ALinkIsFollowedOnlyWhileItStaysInside) {
+    ServiceRig rig;
+    rig.put_file("REAL.TXT", "inside");
+    rig.put_file("SUB/DEEP.TXT", "deep");
+    rig.folder.write("OUTSIDE.TXT", "outside");
+    const std::string root_name = rig.root.filename().string();
+    const std::pair<std::string, bool> cases[] = {
+        {"REAL.TXT", true},
+        {"./SUB/../REAL.TXT", true},
+        {"../" + root_name + "/REAL.TXT", true},  // out along the root's own path, and back
+        {rig.root.string() + "/REAL.TXT", true},
+        {rig.root.string() + "/SUB/../REAL.TXT", true},
+        {"SUB/CHAIN.TXT", true},  // a link to a link
+        {"../OUTSIDE.TXT", false},
+        {rig.folder.path().string() + "/OUTSIDE.TXT", false},
+        {"../" + root_name + "/../OUTSIDE.TXT", false},
+        {"SUB/../../OUTSIDE.TXT", false},
+        {"LOOP.TXT", false},
+        {"MISSING.TXT", false},
+    };
+    ASSERT_EQ(::symlink("../REAL.TXT", (rig.root / "SUB" / "CHAIN.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("LOOP.TXT", (rig.root / "LOOP.TXT").c_str()), 0);
+    for (const auto& [target, inside] : cases) {
+        std::error_code ignored;
+        fs::remove(rig.root / "LINK.TXT", ignored);
+        ASSERT_EQ(::symlink(target.c_str(), (rig.root / "LINK.TXT").c_str()), 0);
+        int handle = rig.open("LINK.TXT", 0);
+        if (inside) {
+            ASSERT_GE(handle, 5) << target;
+            EXPECT_EQ(rig.read(handle, 10), "inside") << target;
+            rig.close(handle);
+        } else {
+            EXPECT_EQ(handle, error_of(DosError::FileNotFound)) << target;
+        }
+    }
+    // A folder reached through a link to it.
+    fs::remove(rig.root / "LINK.TXT");
+    ASSERT_EQ(::symlink((rig.root / "SUB").c_str(), (rig.root / "INTO").c_str()), 0);
+    int deep = rig.open("INTO\\DEEP.TXT", 0);
+    ASSERT_GE(deep, 5);
+    EXPECT_EQ(rig.read(deep, 10), "deep");
+    ASSERT_EQ(rig.name_call(0x3B00, "INTO"), 0);
+    EXPECT_GE(rig.open("DEEP.TXT", 0), 5);
+    EXPECT_GE(rig.open("..\\REAL.TXT", 0), 5);  // back up the way it came
+}
+
 // Something else on the host swaps the folder \SUB and a link that leads
 // out of the drive into each other's places, over and over, while a program
 // works through the folder with every service that takes a name: nothing
