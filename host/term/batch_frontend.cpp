@@ -139,6 +139,11 @@ void BatchFrontend::flush(bool final) {
     write_out();
 }
 
+void BatchFrontend::write_text(const std::string& text) {
+    text_ += text;
+    write_out();
+}
+
 // Text that cannot be written (a full disk, a closed output, a pipe whose
 // reader has gone while SIGPIPE is ignored) is not dropped in silence.
 void BatchFrontend::write_out() {

@@ -60,6 +60,10 @@ public:
     // Writes out everything so far, ending a CR still held back when `final`.
     void flush(bool final = false);
 
+    // Writes text of vorne's own (the final screen) after the program's,
+    // the same way: never past the deadline.
+    void write_text(const std::string& text);
+
     // Why the text could not be written ("standard output: No space left
     // on device"), empty while all went well. Once writing has failed, no
     // more keys come, and the machine ends the run.

@@ -338,13 +338,16 @@ TEST_F(VorneProgram, AnOutputThatCannotBeWrittenEndsTheRun) {
 // the text nobody took is given up when the time is out.
 TEST_F(VorneProgram, AnOutputNobodyReadsEndsWithTheTimeLimit) {
     const fs::path program = assemble_text("chatter", "again: mov dl, 'x'\nmov ah, 2\nint 21h\njmp again");
-    Pipe output;  // read by nobody
-    const auto started = std::chrono::steady_clock::now();
-    const Outcome run = vorne({"--batch", "--time-limit", "1", "--root", root_.string(), "--image", program.string()},
-                              "", Plumbing{.output_fd = output.write_end});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
-    EXPECT_EQ(run.status, 124) << run.err;
-    EXPECT_EQ(run.err.rfind("vorne: the time limit of 1 s ran out at ", 0), 0u) << run.err;
+    for (const char* screen : {"--batch", "--screen"}) {  // the final screen is given up too
+        Pipe output;  // read by nobody
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome run = vorne({"--batch", screen, "--time-limit", "1", "--root", root_.string(), "--image",
+                                   program.string()},
+                                  "", Plumbing{.output_fd = output.write_end});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << screen;
+        EXPECT_EQ(run.status, 124) << run.err;
+        EXPECT_EQ(run.err.rfind("vorne: the time limit of 1 s ran out at ", 0), 0u) << run.err;
+    }
 }
 
 // SIGINT while vorne waits for a slow reader of its output is a break like
