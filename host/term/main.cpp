@@ -98,15 +98,12 @@ int run(const CommandLine& line, bool standard_output_open) {
     std::string final_screen;
     if (batch_mode) {
         BreakSignal break_signal;
-        BatchFrontend batch(STDIN_FILENO, std::cout, std::cerr, &break_signal);
+        BatchFrontend batch(STDIN_FILENO, STDOUT_FILENO, std::cerr, &break_signal);
         result = machine.run(batch);
         batch.flush(true);
+        if (line.screen) batch.write_text((batch.at_line_start() ? "" : "\n") + final_screen_text(machine, line.cursor));
         if (!batch.output_error().empty() && result.end != RunResult::End::OutputError)
             result = RunResult{RunResult::End::OutputError, kOutputErrorStatus, batch.output_error()};
-        if (line.screen) {
-            if (!batch.at_line_start()) std::cout << '\n';
-            final_screen = final_screen_text(machine, line.cursor);
-        }
     } else {
         std::optional<TerminalFrontend> terminal;
         try {
