@@ -218,6 +218,12 @@ private:
 
     void put(const Look& look, const std::string& bytes) {
         if (bytes.empty()) return;
+        // Counted spaces can make much text of little XML.
+        text_size_ += bytes.size();
+        if (text_size_ > odt_text_limit) {
+            throw OdtError("makes a text of more than " + std::to_string(odt_text_limit >> 20) +
+                           " MB, more than a program's text can be");
+        }
         if (look.hidden) {
             drop("hidden text");
             return;
@@ -359,6 +365,7 @@ private:
     std::vector<Piece> pieces_;
     std::string unknown_characters_;
     bool after_space_ = true;
+    std::size_t text_size_ = 0;
     State state_;
     std::string text_;
 };

@@ -35,6 +35,7 @@ struct OdtDocument {
 // like documents.
 constexpr std::size_t odt_file_limit = 64u << 20;
 constexpr std::size_t odt_part_limit = 64u << 20;
+constexpr std::size_t odt_text_limit = 16u << 20;  // the document's text
 
 // Throws OdtError naming what is wrong.
 OdtDocument read_odt(std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "odt_styles.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -34,12 +35,13 @@ std::optional<double> points(const std::string& value) {
     const double number = std::strtod(value.c_str(), &end);
     if (end == value.c_str() || !(number > 0) || number > 10000) return std::nullopt;
     const std::string unit = trimmed(end);
-    if (unit == "pt") return number;
-    if (unit == "in") return number * 72;
-    if (unit == "cm") return number * 72 / 2.54;
-    if (unit == "mm") return number * 72 / 25.4;
-    if (unit == "pc") return number * 12;
-    if (unit == "px") return number * 0.75;
+    const auto in_range = [](double pt) { return std::clamp(pt, 1.0, 6553.5); };
+    if (unit == "pt") return in_range(number);
+    if (unit == "in") return in_range(number * 72);
+    if (unit == "cm") return in_range(number * 72 / 2.54);
+    if (unit == "mm") return in_range(number * 72 / 25.4);
+    if (unit == "pc") return in_range(number * 12);
+    if (unit == "px") return in_range(number * 0.75);
     return std::nullopt;
 }
 
@@ -173,7 +175,7 @@ Look applied(Look look, const TextProperties& p) {
     if (p.position) look.position = *p.position;
     if (p.family && !p.family->empty()) look.family = *p.family;
     if (p.size) look.size = *p.size;
-    if (p.size_percent) look.size *= *p.size_percent;
+    if (p.size_percent) look.size = std::clamp(look.size * *p.size_percent, 1.0, 6553.5);
     if (p.colour) {
         look.redline = is_red(*p.colour);
         look.coloured = !look.redline && !is_black(*p.colour);

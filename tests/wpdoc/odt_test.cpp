@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <sys/wait.h>
 #include <zip.h>
 
@@ -221,6 +222,11 @@ TEST(Odt, WhatTheSystemCannotSeeIsDroppedAndNamed) {
 TEST(Odt, MalformedInputIsRefusedWithAMessage) {
     const std::string content = content_xml("", "<text:p>1</text:p>");
     std::string bomb_content = content_xml("", "<text:p>" + std::string(odt_part_limit, ' ') + "</text:p>");
+    std::string spaces;
+    for (int i = 0; i < 20000; ++i) spaces += "<text:s text:c=\"1000\"/>";
+    std::string nested;
+    for (int i = 0; i < 5000; ++i) nested += "<text:span>";
+    for (int i = 0; i < 5000; ++i) nested += "</text:span>";
     const std::pair<std::string, std::string> cases[] = {
         {std::string("PK\x03\x04", 4) + "not really a zip", "not a readable zip file"},
         {package({{"content.xml", content}}), "without a mimetype"},
@@ -234,6 +240,10 @@ TEST(Odt, MalformedInputIsRefusedWithAMessage) {
          "styles.xml:1: broken XML"},
         {package({{"mimetype", text_mimetype}, {"content.xml", "<x/>"}}), "no text body"},
         {package({{"mimetype", text_mimetype}, {"content.xml", bomb_content}}), "unpacks to more than 64 MB"},
+        {package({{"mimetype", text_mimetype}, {"content.xml", content_xml("", "<text:p>" + spaces + "</text:p>")}}),
+         "makes a text of more than 16 MB"},
+        {package({{"mimetype", text_mimetype}, {"content.xml", content_xml("", "<text:p>" + nested + "</text:p>")}}),
+         "content.xml:4: broken XML: Excessive depth"},
         {std::string("PK\x03\x04", 4) + std::string(odt_file_limit, '\0'), "is larger than 64 MB"},
     };
     for (const auto& [bytes, message] : cases) {
@@ -245,6 +255,35 @@ TEST(Odt, MalformedInputIsRefusedWithAMessage) {
             EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
         }
     }
+}
+
+// Packages and XML damaged at random: each is read or refused with a
+// message, never anything worse (the sanitizer build runs this too).
+TEST(Odt, DamagedPackagesAreReadOrRefused) {
+    const std::string content = content_xml(
+        R"(<style:style style:name="T1" style:family="text" style:parent-style-name="T1"><style:text-properties fo:font-size="200%" fo:font-weight="bold"/></style:style>)",
+        R"(<text:p text:style-name="Loud_20_Quote">1 <text:span text:style-name="T1">2<text:s text:c="3"/>3</text:span><text:tab/>4</text:p>)"
+        R"(<text:list><text:list-item><text:p>5<text:line-break/>6 <text:span text:style-name="Remark">7</text:span></text:p></text:list-item></text:list>)");
+    const std::string whole = package({{"mimetype", text_mimetype}, {"styles.xml", styles_xml}, {"content.xml", content}});
+    std::mt19937 random(27);
+    int read = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string bytes = whole, xml = content;
+        const bool damage_xml = round % 2 == 0;
+        std::string& target = damage_xml ? xml : bytes;
+        for (int k = 0; k < 1 + round % 4; ++k) {
+            target[random() % target.size()] = char(random() % 256);
+        }
+        if (damage_xml) bytes = package({{"mimetype", text_mimetype}, {"styles.xml", styles_xml}, {"content.xml", xml}});
+        try {
+            read_odt(bytes);
+            ++read;
+        } catch (const OdtError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(refused, 0);
 }
 
 struct CommandRun {
