@@ -87,13 +87,16 @@ char32_t next_character(std::string_view s, std::size_t& pos, std::size_t& lengt
 class Reader {
 public:
     Reader(const odt::Package& package)
-        : styles_(package.styles.get(), package.content.get()), content_(package.content.get()) {}
+        : styles_(package.styles.get(), package.content.get()),
+          content_(package.content.get()),
+          styles_xml_(package.styles.get()) {}
 
     OdtDocument read() {
         const xmlNode* body = odt::child(xmlDocGetRootElement(content_), ns::office, "body");
         const xmlNode* text = odt::child(body, ns::office, "text");
         if (!text) throw OdtError("content.xml holds no text body (office:text)");
         block_children(text);
+        if (has_page_text()) drop("headers and footers");
         if (!unknown_characters_.empty()) drop("characters outside ASCII (" + unknown_characters_ + ")");
         write();
         return std::move(result_);
@@ -101,6 +104,25 @@ public:
 
 private:
     // --- walking the body into pieces
+
+    static bool has_element(const xmlNode* parent) {
+        for (const xmlNode* n = parent->children; n; n = n->next) {
+            if (n->type == XML_ELEMENT_NODE) return true;
+        }
+        return false;
+    }
+
+    // Headers and footers live with the page styles, in styles.xml.
+    bool has_page_text() const {
+        if (!styles_xml_) return false;
+        const xmlNode* masters = odt::child(xmlDocGetRootElement(styles_xml_), ns::office, "master-styles");
+        for (const xmlNode* page = masters ? masters->children : nullptr; page; page = page->next) {
+            for (const xmlNode* part = page->children; part; part = part->next) {
+                if (part->type == XML_ELEMENT_NODE && odt::in(part, ns::style) && has_element(part)) return true;
+            }
+        }
+        return false;
+    }
 
     void drop(const std::string& what) {
         if (std::find(result_.dropped.begin(), result_.dropped.end(), what) == result_.dropped.end()) {
@@ -127,7 +149,7 @@ private:
         } else if (odt::in(n, ns::draw)) {
             drop("pictures and drawings");
         } else if (odt::is(n, ns::text, "tracked-changes")) {
-            if (n->children) drop("tracked changes");
+            if (has_element(n)) drop("tracked changes");
         } else if (odt::is(n, ns::text, "table-of-content") || odt::is(n, ns::text, "alphabetical-index") ||
                    odt::is(n, ns::text, "illustration-index") || odt::is(n, ns::text, "table-index") ||
                    odt::is(n, ns::text, "object-index") || odt::is(n, ns::text, "user-index") ||
@@ -361,6 +383,7 @@ private:
 
     odt::Styles styles_;
     const xmlDoc* content_;
+    const xmlDoc* styles_xml_;
     OdtDocument result_;
     std::vector<Piece> pieces_;
     std::string unknown_characters_;

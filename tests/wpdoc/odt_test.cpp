@@ -209,12 +209,18 @@ TEST(Odt, WhatTheSystemCannotSeeIsDroppedAndNamed) {
         R"(<table:table><table:table-row><table:table-cell><text:p>cell</text:p></table:table-cell></table:table-row></table:table>)"
         R"(<text:p>4<text:note><text:note-body><text:p>note</text:p></text:note-body></text:note> <draw:frame><draw:image xlink:href="a.png"/></draw:frame>5</text:p>)"
         R"(<text:list><text:list-item><text:p>6 <text:a xlink:href="http://x">link</text:a> caf&#xE9; &#x3B1;&#xE9;</text:p></text:list-item></text:list>)";
-    const OdtDocument document = read_odt(odt(styles, body));
+    std::string styles_with_footer = styles_xml;
+    styles_with_footer.insert(styles_with_footer.find("</office:document-styles>"),
+                              "<office:master-styles><style:master-page style:name=\"Standard\">"
+                              "<style:footer><text:p>page</text:p></style:footer></style:master-page>"
+                              "</office:master-styles>\n");
+    const OdtDocument document = read_odt(package({{"mimetype", text_mimetype}, {"styles.xml", styles_with_footer},
+                                                   {"content.xml", content_xml(styles, body)}}));
     EXPECT_EQ(notation_of(document), body_font + "1 2 3\n4 5\n6 link caf \n");
     EXPECT_EQ(document.dropped,
               (std::vector<std::string>{"colours", "tables", "footnotes and endnotes", "pictures and drawings",
                                         "list bullets and numbers", "link targets (their text is kept)",
-                                        "characters outside ASCII (\xC3\xA9 \xCE\xB1)"}));
+                                        "headers and footers", "characters outside ASCII (\xC3\xA9 \xCE\xB1)"}));
 }
 
 // Whatever is wrong with the file, the message says what, and nothing else
