@@ -45,7 +45,7 @@ struct SizeAttribute {
     Attribute attribute;
 };
 constexpr SizeAttribute size_attributes[] = {
-    {1.5, very_large}, {1.2, large}, {0.8, small}, {0.6, fine}};
+    {2.0, extra_large}, {1.5, very_large}, {1.2, large}, {0.8, small}, {0.6, fine}};
 
 bool same_size(double a, double b) { return std::abs(a - b) <= size_slack; }
 
@@ -309,6 +309,22 @@ private:
         set(look.redline, redline);
         set(look.position > 0, superscript);
         set(look.position < 0, subscript);
+        if (look.family != in_force.name) {
+            // Another family: a font of the table, or one with a size
+            // attribute on it, as Writer shows a size attribute that
+            // follows a font change.
+            if (const Font* known = known_font(look.family, look.size)) {
+                s.font = *known;
+                return s;
+            }
+            for (const SizeAttribute& a : size_attributes) {
+                if (const Font* known = known_font(look.family, look.size / a.ratio)) {
+                    s.font = *known;
+                    set(true, a.attribute);
+                    return s;
+                }
+            }
+        }
         if (look.size >= 2 * force_size - size_slack) {
             set(true, extra_large);
             return s;
@@ -322,8 +338,17 @@ private:
                 }
             }
         }
-        s.font = font_of(look);
+        const Font* known = known_font(look.family, look.size);
+        s.font = known ? *known : font_of(look);
         return s;
+    }
+
+    // A font of the table in this family and of this size.
+    const Font* known_font(const std::string& family, double size) const {
+        for (const Font& font : result_.document.fonts) {
+            if (font.name == family && same_size(size, font.size / 10.0)) return &font;
+        }
+        return nullptr;
     }
 
     unsigned font_number(const Font& font) {

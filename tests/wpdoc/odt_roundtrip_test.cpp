@@ -53,7 +53,8 @@ const std::pair<const char*, const char*> programs[] = {
      ": .F ( -- ) CUR-FONT @ DUP . DUP FONT-SIZE-IN-POINTS .\n"
      "   PAD READ-FONT-INFORMATION DROP PAD COUNT TYPE SPACE ;\n"
      ".F `{font \"Helvetica\" 10}.F `{font \"Times\" 14}.F `{font \"Helvetica\" 10}.F`{font \"Courier\" 12} .F\n"
-     ": IN-TIMES ( -- ) `{font \"Times\" 14}.F`{font \"Courier\" 12} ; IN-TIMES .F\n"},
+     ": IN-TIMES ( -- ) `{font \"Times\" 14}.F`{font \"Courier\" 12} ; IN-TIMES .F\n"
+     "`{font \"Helvetica\" 10}`{large}.F ATTRIBUTE @ .`{/large} `(note `{font \"Courier\" 12}in Courier`) .F\n"},
     {"COMMENTS",
      "`(A program with comments: 1 2 3 . . .\nover two lines`)\n"
      "1 `(one`) 2 `(two`) + .\n"

@@ -150,11 +150,16 @@ TEST(Odt, FontsAndSizes) {
            <style:style style:name="S" style:family="text"><style:text-properties fo:font-size="9.5pt"/></style:style>
            <style:style style:name="F" style:family="text"><style:text-properties fo:font-size="7.2pt"/></style:style>
            <style:style style:name="C" style:family="text"><style:text-properties style:font-name="Courier"/></style:style>
-           <style:style style:name="M" style:family="text"><style:text-properties fo:font-family="'DejaVu Sans Mono', monospace" fo:font-size="14.4pt"/></style:style>)";
+           <style:style style:name="M" style:family="text"><style:text-properties fo:font-family="'DejaVu Sans Mono', monospace" fo:font-size="14.4pt"/></style:style>
+           <style:style style:name="MX" style:family="text"><style:text-properties fo:font-family="'DejaVu Sans Mono', monospace" fo:font-size="28.8pt"/></style:style>
+           <style:style style:name="CL" style:family="text"><style:text-properties style:font-name="Courier" fo:font-size="14.5pt"/></style:style>)";
     const OdtDocument document = read_odt(odt(sizes,
         R"(<text:p>a <text:span text:style-name="L">l</text:span><text:span text:style-name="V">v</text:span><text:span text:style-name="S">s</text:span><text:span text:style-name="F">f</text:span></text:p>)"
         R"(<text:p><text:span text:style-name="C">c</text:span> b <text:span text:style-name="M">m</text:span><text:span text:style-name="M">m</text:span></text:p>)"
-        R"(<text:p text:style-name="Code">x <text:span text:style-name="L">L</text:span></text:p>)"));
+        R"(<text:p text:style-name="Code">x <text:span text:style-name="L">L</text:span></text:p>)"
+        // a font of the table with a size attribute on it, after a change
+        // of family; a size within the slack of one in the table is that one
+        R"(<text:p><text:span text:style-name="MX">m</text:span> <text:span text:style-name="CL">c</text:span></text:p>)"));
     EXPECT_EQ(notation_of(document),
               "`{define-font \"Liberation Serif\" 12}\n"
               "`{define-font \"Courier\" 12}\n"
@@ -163,7 +168,8 @@ TEST(Odt, FontsAndSizes) {
               "`{define-font \"Courier\" 14.4}\n"
               "a `{large}l`{/large}`{very-large}v`{/very-large}`{small}s`{/small}`{fine}f`{/fine}\n"
               "`{font \"Courier\" 12}c`{font \"Liberation Serif\" 12} b `{font \"DejaVu Sans Mono\" 14.4}mm\n"
-              "`{font \"Courier\" 10}x `{font \"Courier\" 14.4}L\n");
+              "`{font \"Courier\" 10}x `{font \"Courier\" 14.4}L\n"
+              "`{font \"DejaVu Sans Mono\" 14.4}`(m`)`{font \"Liberation Serif\" 12} `{font \"Courier\" 14.4}c\n");
     EXPECT_EQ(document.document.fonts.front(), (Font{false, "Liberation Serif", 120}));
 }
 
