@@ -34,6 +34,16 @@ std::string read_file(const std::string& path) {
     if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + ": is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot be read");
+    // A zip too large to be a program is refused before it is read whole.
+    char head[4] = {};
+    in.read(head, sizeof head);
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error && size > vorne::wp::odt_file_limit && vorne::wp::looks_like_zip(std::string_view(head, sizeof head))) {
+        throw std::runtime_error(path + ": is larger than " + std::to_string(vorne::wp::odt_file_limit >> 20) +
+                                 " MB, more than a program can be");
+    }
+    in.clear();
+    in.seekg(0);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();

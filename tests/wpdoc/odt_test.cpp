@@ -334,6 +334,14 @@ TEST(Odt, TheCommand) {
     EXPECT_EQ(diffed.out, notation);
     EXPECT_EQ(diffed.err, "");
 
+    // A zip far too large to be a program is refused before it is read.
+    const auto huge = testing::write_temp("huge.odt", std::string("PK\x03\x04", 4));
+    std::filesystem::resize_file(huge, std::uintmax_t(4) << 30);
+    const CommandRun too_large = vorne_wp("make " + huge.string() + " " + out.string());
+    EXPECT_EQ(too_large.status, 1);
+    EXPECT_EQ(too_large.err, "vorne-wp: " + huge.string() + ": is larger than 64 MB, more than a program can be\n");
+    std::filesystem::remove(huge);
+
     const auto broken = testing::write_temp("broken.odt", package({{"mimetype", text_mimetype}, {"content.xml", "<a>"}}));
     for (const char* verb : {"make", "show"}) {
         const CommandRun refused = vorne_wp(std::string(verb) + " " + broken.string() + (verb[0] == 'm' ? " " + out.string() : ""));
