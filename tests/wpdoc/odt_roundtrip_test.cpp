@@ -121,14 +121,16 @@ std::map<std::string, std::string> load_all(const fs::path& folder) {
     return answers;
 }
 
-// One soffice run converting all the files into the folder.
+// One soffice run converting all the files into the folder, with a
+// profile of its own beside it, so that no two runs ever share one.
 bool convert(const std::string& format, const std::vector<fs::path>& files, const fs::path& to) {
     fs::create_directories(to);
-    std::string command = "timeout 240 '" VORNE_SOFFICE "' -env:UserInstallation=file://" +
-                          (scratch() / "profile").string() + " --headless --norestore --convert-to " + format +
-                          " --outdir '" + to.string() + "'";
+    const std::string run = to.filename().string();
+    std::string command = "timeout 240 '" VORNE_SOFFICE "' '-env:UserInstallation=file://" +
+                          (scratch() / ("profile-" + run)).string() + "' --headless --norestore --convert-to " +
+                          format + " --outdir '" + to.string() + "'";
     for (const fs::path& file : files) command += " '" + file.string() + "'";
-    command += " >'" + (scratch() / ("soffice-" + format + ".log")).string() + "' 2>&1";
+    command += " >'" + (scratch() / ("soffice-" + run + ".log")).string() + "' 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
