@@ -1,8 +1,8 @@
 // vorne-wp: WordPerfect 5.x source documents from and to a readable text.
 //
 //   vorne-wp make IN.txt OUT.WP   write the document that IN.txt describes
-//   vorne-wp make IN.odt OUT.WP   write the document an OpenDocument text makes
-//   vorne-wp show IN.WP           print a document (or IN.odt) in the notation
+//   vorne-wp make IN.odt OUT.WP   ... or the one an OpenDocument text makes
+//   vorne-wp show IN.WP           print a document in the notation
 //   vorne-wp text IN.WP           print the lines the system's loader reads
 //   vorne-wp textconv FILE        show for git diff, which never refuses
 //
@@ -20,11 +20,10 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: vorne-wp make IN.txt|IN.odt OUT.WP | show IN.WP|IN.odt | text IN.WP | textconv FILE\n"
+    "usage: vorne-wp make IN.txt OUT.WP | show IN.WP | text IN.WP | textconv FILE\n"
     "  make      write a WordPerfect document from the notation in IN.txt\n"
-    "            or from an OpenDocument text (what Writer saves)\n"
-    "  show      print a WordPerfect 5.0 or 5.1 document, or the one an\n"
-    "            OpenDocument text makes, in the notation\n"
+    "            (make and show also take an OpenDocument text, IN.odt)\n"
+    "  show      print a WordPerfect 5.0 or 5.1 document in the notation\n"
     "  text      print the lines the system's loader gives its interpreter\n"
     "  textconv  for git diff: show, or any other file as it is\n";
 
@@ -34,19 +33,22 @@ std::string read_file(const std::string& path) {
     if (std::filesystem::is_directory(path, error)) throw std::runtime_error(path + ": is a folder, not a file");
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error(path + ": cannot be read");
-    // A zip too large to be a program is refused before it is read whole.
-    char head[4] = {};
-    in.read(head, sizeof head);
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    if (!error && size > vorne::wp::odt_file_limit && vorne::wp::looks_like_zip(std::string_view(head, sizeof head))) {
-        throw std::runtime_error(path + ": is larger than " + std::to_string(vorne::wp::odt_file_limit >> 20) +
-                                 " MB, more than a program can be");
-    }
-    in.clear();
-    in.seekg(0);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
+}
+
+// A zip too large to be a program is refused before it is read whole.
+void refuse_huge_zip(const std::string& path) {
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    if (error || size <= vorne::wp::odt_file_limit) return;
+    char head[4] = {};
+    std::ifstream(path, std::ios::binary).read(head, sizeof head);
+    if (vorne::wp::looks_like_zip(std::string_view(head, sizeof head))) {
+        throw std::runtime_error(path + ": is larger than " + std::to_string(vorne::wp::odt_file_limit >> 20) +
+                                 " MB, more than a program can be");
+    }
 }
 
 // The document an OpenDocument text makes; what it left out is said once
@@ -73,6 +75,7 @@ int run(int argc, char* argv[]) {
     }
     if (command == "make" && argc == 4) {
         // An OpenDocument text is a zip; notation never starts as one.
+        refuse_huge_zip(argv[2]);
         const std::string in = read_file(argv[2]);
         const std::string bytes = vorne::wp::write_document(vorne::wp::looks_like_zip(in)
                                                                 ? from_odt(argv[2], in, true)
@@ -84,6 +87,7 @@ int run(int argc, char* argv[]) {
         return 0;
     }
     if (command == "show" && argc == 3) {
+        refuse_huge_zip(argv[2]);
         const std::string in = read_file(argv[2]);
         const std::string bytes =
             vorne::wp::looks_like_zip(in) ? vorne::wp::write_document(from_odt(argv[2], in, true)) : in;
