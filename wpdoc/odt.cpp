@@ -250,7 +250,7 @@ private:
             drop("hidden text");
             return;
         }
-        if (look.coloured && bytes.find_first_not_of(' ') != std::string::npos) drop("colours");
+        if (look.coloured() && bytes.find_first_not_of(' ') != std::string::npos) drop("colours");
         if (!pieces_.empty() && pieces_.back().kind == Piece::text && same_look(pieces_.back().look, look)) {
             pieces_.back().bytes += bytes;
         } else {

@@ -178,9 +178,9 @@ Look applied(Look look, const TextProperties& p) {
     if (p.size_percent) look.size = std::clamp(look.size * *p.size_percent, 1.0, 6553.5);
     if (p.colour) {
         look.redline = is_red(*p.colour);
-        look.coloured = !look.redline && !is_black(*p.colour);
+        look.coloured_text = !look.redline && !is_black(*p.colour);
     }
-    if (p.background && *p.background != "transparent") look.coloured = true;
+    if (p.background) look.background = *p.background != "transparent";
     return look;
 }
 

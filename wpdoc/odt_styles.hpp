@@ -20,8 +20,10 @@ struct Look {
     int position = 0;    // 1 superscript, -1 subscript
     std::string family;  // the font's family name
     double size = 12;    // points
-    bool coloured = false;  // a colour the system cannot see (text or background)
+    // Colours the system cannot see: of the text, behind it.
+    bool coloured_text = false, background = false;
     bool hidden = false;
+    bool coloured() const { return coloured_text || background; }
 };
 
 // What one style sets; what it leaves unset comes from further out.

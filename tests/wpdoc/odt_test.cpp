@@ -229,6 +229,20 @@ TEST(Odt, WhatTheSystemCannotSeeIsDroppedAndNamed) {
                                         "headers and footers", "characters outside ASCII (\xC3\xA9 \xCE\xB1)"}));
 }
 
+// A colour behind the text stays when a span inside sets the text's own
+// colour to black; red text is redline and no colour that is lost.
+TEST(Odt, ColoursOfTextAndBehindItAreApart) {
+    const std::string styles =
+        R"(<style:style style:name="Marked" style:family="text"><style:text-properties fo:background-color="#ffff00"/></style:style>
+           <style:style style:name="Black" style:family="text"><style:text-properties fo:color="#000000"/></style:style>
+           <style:style style:name="Red" style:family="text"><style:text-properties fo:color="#ff0000"/></style:style>)";
+    EXPECT_EQ(read_odt(odt(styles, R"(<text:p><text:span text:style-name="Marked"><text:span text:style-name="Black">x</text:span></text:span></text:p>)")).dropped,
+              std::vector<std::string>{"colours"});
+    const OdtDocument red = read_odt(odt(styles, R"(<text:p><text:span text:style-name="Red">x</text:span></text:p>)"));
+    EXPECT_TRUE(red.dropped.empty());
+    EXPECT_EQ(notation_of(red), body_font + "`{redline}x`{/redline}\n");
+}
+
 // Whatever is wrong with the file, the message says what, and nothing else
 // is thrown.
 TEST(Odt, MalformedInputIsRefusedWithAMessage) {
