@@ -1,0 +1,62 @@
+# The metacompiler in program.bin builds the kernel, and it must equal the
+# cross-compiler's, byte for byte, map and all. CASE says from what:
+#   build      the system's own source, against the build's kernel.bin
+#   rewritten  a copy whose DUP is rewritten to branch in machine code (so
+#              that every later address moves), built by both
+include("${CMAKE_CURRENT_LIST_DIR}/copy_sources.cmake")
+
+function(run_metacompiler root folder)
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -DSOURCE_ROOT=${root} -DDRIVE=${folder}/drive -DVORNE=${VORNE}
+            -DSYSTEM=${SYSTEM} -DKERNEL=${folder}/KERNEL.BIN -DKERNEL_MAP=${folder}/KERNEL.MAP
+            -P "${SELF_KERNEL}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the metacompiler failed:\n${output}${errors}")
+  endif()
+endfunction()
+
+function(compare folder kernel map)
+  execute_process(
+    COMMAND "${COMPARE}" "${folder}/KERNEL.BIN" "${folder}/KERNEL.MAP" "${kernel}" "${map}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE said)
+  message(STATUS "${said}")
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the metacompiler's kernel differs from the cross-compiler's:\n${said}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${SCRATCH}")
+if(CASE STREQUAL "build")
+  run_metacompiler("${SOURCE_ROOT}" "${SCRATCH}")
+  compare("${SCRATCH}" "${KERNEL}" "${KERNEL_MAP}")
+elseif(CASE STREQUAL "rewritten")
+  set(copy "${SCRATCH}/system")
+  copy_sources("${SOURCE_ROOT}" "${copy}")
+  file(READ "${copy}/machine/stack.fth" text)
+  string(REGEX MATCH "\nCODE DUP [^\n]*\n" old "${text}")
+  if(old STREQUAL "")
+    message(FATAL_ERROR "machine/stack.fth has no line 'CODE DUP ...' to rewrite")
+  endif()
+  string(REPLACE "${old}" "
+CODE DUP ( x -- x x )
+   BX BX OR,  0=, IF,  BX PUSH,  NXT,  THEN,
+   BX PUSH,  NXT,
+END-CODE
+" text "${text}")
+  file(WRITE "${copy}/machine/stack.fth" "${text}")
+  execute_process(
+    COMMAND "${META}" --list "${copy}/kernel.list" --output "${SCRATCH}/kernel.bin" --map "${SCRATCH}/kernel.map"
+    RESULT_VARIABLE status ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "vorne-meta refused the rewritten source:\n${errors}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCRATCH}/kernel.bin" "${KERNEL}" RESULT_VARIABLE same)
+  if(same EQUAL 0)
+    message(FATAL_ERROR "the rewritten DUP left the kernel as it was")
+  endif()
+  run_metacompiler("${copy}" "${SCRATCH}")
+  compare("${SCRATCH}" "${SCRATCH}/kernel.bin" "${SCRATCH}/kernel.map")
+else()
+  message(FATAL_ERROR "no case '${CASE}'")
+endif()
