@@ -27,14 +27,13 @@
    REPEAT DROP ;
 
 ( The list: one path a line, relative to the list's folder; blank     )
-( lines and lines starting with # are passed over. It is read whole.  )
-2048 CONSTANT LIST-SIZE ( -- n )
-CREATE LIST-BUFFER ( -- a )  LIST-SIZE ALLOT
-VARIABLE LIST-AT ( -- a )
-VARIABLE LIST-END ( -- a )
+( lines and lines starting with # are passed over. It stays open, and )
+( is read a line at a time, while the files it names are compiled.    )
+VARIABLE LIST-HANDLE ( -- a )
 ( The list's name, and the length of its folder with the backslash.   )
 CREATE LIST-NAME ( -- a )  66 ALLOT
 VARIABLE LIST-FOLDER ( -- a )
+CREATE LIST-LINE ( -- a )  80 ALLOT
 ( The DOS name of the file being compiled, counted, a zero behind.    )
 CREATE PATH ( -- a )  66 ALLOT
 
@@ -44,16 +43,16 @@ CREATE PATH ( -- a )  66 ALLOT
 : KEEP-LIST-NAME ( a -- )
    DUP C@ 63 > ABORT" is too long a name"
    LIST-NAME OVER C@ 1+ CMOVE  LIST-NAME ZERO-BEHIND  LIST-NAME FOLDER-LENGTH LIST-FOLDER ! ;
-: READ-LIST ( -- )
-   LIST-NAME FOPEN ABORT" cannot be opened"
-   DUP PUSH LIST-BUFFER LIST-SIZE ROT FILE-READ  POP FCLOSE
-   #BYTES-READ @ DUP LIST-SIZE = ABORT" is too long a list"
-   LIST-END !  0 LIST-AT ! ;
+: OPEN-LIST ( -- ) LIST-NAME FOPEN ABORT" cannot be opened" LIST-HANDLE ! ;
+: CLOSE-LIST ( -- ) LIST-HANDLE @ FCLOSE  0 LIST-HANDLE ! ;
 
-( The next line, without its line feed.                               )
-: LIST-LINE ( -- a n )
-   LIST-BUFFER LIST-AT @ +  LIST-END @ LIST-AT @ -
-   2DUP 10 -LEADING<> NIP -  DUP 1+ LIST-AT +! ;
+( The next line, without its line feed; at the end of the list, none. )
+: LIST-CHAR ( -- c | -1 )
+   LIST-LINE 79 + 1 LIST-HANDLE @ FILE-READ  EOF? IF -1 EXIT THEN  LIST-LINE 79 + C@ ;
+: READ-LIST-LINE ( -- a n f )
+   LIST-LINE 0 BEGIN LIST-CHAR DUP 10 = NOT OVER 0< NOT AND WHILE
+      OVER 79 = ABORT" has too long a line"  PUSH 2DUP + POP SWAP C! 1+
+   REPEAT  0< OVER 0= AND NOT ;
 : TRIM ( a n -- a' n' )
    BEGIN DUP IF OVER C@ 33 < ELSE 0 THEN WHILE 1 /STRING REPEAT
    BEGIN DUP IF 2DUP + 1- C@ 33 < ELSE 0 THEN WHILE 1- REPEAT ;
@@ -75,9 +74,9 @@ VARIABLE PART-LIMIT ( -- a )
    LIST-NAME 1+ PATH 1+ LIST-FOLDER @ CMOVE  LIST-FOLDER @ PATH C!  8 NEW-PART
    FOR C@+ +PATH-CHAR NEXT DROP  PATH ZERO-BEHIND ;
 : NEXT-FILE ( -- f )
-   BEGIN LIST-AT @ LIST-END @ U< WHILE
-      LIST-LINE TRIM DUP IF OVER C@ 35 = NOT ELSE 0 THEN IF >PATH -1 EXIT THEN 2DROP
-   REPEAT 0 ;
+   BEGIN READ-LIST-LINE WHILE
+      TRIM DUP IF OVER C@ 35 = NOT ELSE 0 THEN IF >PATH -1 EXIT THEN 2DROP
+   REPEAT 2DROP 0 ;
 
 ( A file of the kernel is opened as the loader opens a text file, and )
 ( every file starts in DECIMAL.                                       )
@@ -106,20 +105,20 @@ VARIABLE PART-LIMIT ( -- a )
 ( the target is let go before the usual way back to the keyboard.     )
 VARIABLE KEPT-ABORT ( -- a )
 VARIABLE START-DEPTH ( -- a )
-: END-RUN ( -- ) ASSEMBLING OFF  KEPT-ABORT @ ['] ABORT 1+ ! ;
+: END-RUN ( -- ) CLOSE-LIST  ASSEMBLING OFF  KEPT-ABORT @ ['] ABORT 1+ ! ;
 : META-ERROR ( -- )
    END-RUN  ALOUD
    HERE TYPE$ SPACE  POP DROP POP TYPE$
    FBLK @ IF CR ." metacompiling " PATH TYPE$ ."  line " DECIMAL LINE-NUMBER . THEN
    SP! QUIT ;
 : START-RUN ( -- )
+   ['] ABORT 1+ @ KEPT-ABORT !  ['] META-ERROR IS ABORT
    SEGMENTS  TSEG @ CLEAR-SEGMENT  KSEG @ CLEAR-SEGMENT
    256 T-H !  16 N-H !  0 M-H !
    T-FORTH OFF  T-COMPILER OFF  T-FORTH T-CURRENT !
    HEADERLESS-NAMES OFF  EQU-NAMES OFF  DEFERRED-WORDS OFF
    HEADLESS-NEXT OFF  COLON-OPEN OFF  COMPILING OFF  CODE-OPEN OFF
-   DEPTH START-DEPTH !  ASM-RESTART  ASSEMBLING ON
-   ['] ABORT 1+ @ KEPT-ABORT !  ['] META-ERROR IS ABORT ;
+   DEPTH START-DEPTH !  ASM-RESTART  ASSEMBLING ON  OPEN-LIST ;
 
 ( The end of the build: nothing left open or on the stack, every      )
 ( vector set; then HERE into the cell that H names, and the newest    )
@@ -162,7 +161,7 @@ VARIABLE START-DEPTH ( -- a )
 ( names, as the build's first stage does, into KERNEL.BIN and         )
 ( KERNEL.MAP. Typed or loaded, the source it came from goes on after. )
 : METACOMPILE ( "list" -- )
-   32 WORD KEEP-LIST-NAME  READ-LIST
+   32 WORD KEEP-LIST-NAME
    FBLK @ IF
       PUSH-FILE (METACOMPILE
       RETURN-FROM-ANOTHER-FILE ON  POP-FILE  CUR-POS 2@ FBLK @ >POSITION EXIT

@@ -3,6 +3,8 @@
 #   build      the system's own source, against the build's kernel.bin
 #   rewritten  a copy whose DUP is rewritten to branch in machine code (so
 #              that every later address moves), built by both
+#   program    the system's own source, and then stage 2 from that kernel,
+#              whose program.bin must be the build's
 include("${CMAKE_CURRENT_LIST_DIR}/copy_sources.cmake")
 
 function(run_metacompiler root folder)
@@ -57,6 +59,20 @@ END-CODE
   endif()
   run_metacompiler("${copy}" "${SCRATCH}")
   compare("${SCRATCH}" "${SCRATCH}/kernel.bin" "${SCRATCH}/kernel.map")
+elseif(CASE STREQUAL "program")
+  run_metacompiler("${SOURCE_ROOT}" "${SCRATCH}")
+  execute_process(
+    COMMAND "${CMAKE_COMMAND}" -DSOURCE_ROOT=${SOURCE_ROOT} "-DSOURCES=${SOURCES}" -DDRIVE=${SCRATCH}/stage2
+            -DVORNE=${VORNE} -DKERNEL=${SCRATCH}/KERNEL.BIN -DKERNEL_MAP=${SCRATCH}/KERNEL.MAP -DMAPPER=${MAPPER}
+            -DPROGRAM=${SCRATCH}/program.bin -DPROGRAM_MAP=${SCRATCH}/program.map -P "${STAGE2}"
+    RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "stage 2 from the metacompiler's kernel failed:\n${output}${errors}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${SCRATCH}/program.bin" "${SYSTEM}" RESULT_VARIABLE same)
+  if(NOT same EQUAL 0)
+    message(FATAL_ERROR "stage 2 from the metacompiler's kernel saved another program.bin than the build's")
+  endif()
 else()
   message(FATAL_ERROR "no case '${CASE}'")
 endif()
