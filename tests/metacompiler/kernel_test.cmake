@@ -5,6 +5,9 @@
 #              that every later address moves), built by both
 #   program    the system's own source, and then stage 2 from that kernel,
 #              whose program.bin must be the build's
+#   again      in one session: a run that fails, the system's own
+#              assembler at work after it, then a run from a file that
+#              goes on after it, whose kernel must be the build's
 include("${CMAKE_CURRENT_LIST_DIR}/copy_sources.cmake")
 
 function(run_metacompiler root folder)
@@ -73,6 +76,31 @@ elseif(CASE STREQUAL "program")
   if(NOT same EQUAL 0)
     message(FATAL_ERROR "stage 2 from the metacompiler's kernel saved another program.bin than the build's")
   endif()
+elseif(CASE STREQUAL "again")
+  run_metacompiler("${SOURCE_ROOT}" "${SCRATCH}")
+  set(drive "${SCRATCH}/drive")
+  file(REMOVE "${drive}/KERNEL.BIN" "${drive}/KERNEL.MAP")
+  file(WRITE "${drive}/BROKEN.LST" "machine/entry.fth\r\nbroken.fth\r\n")
+  # Line 12, which would be C in the base the file left.
+  string(REPEAT "\r\n" 10 blank_lines)
+  file(WRITE "${drive}/BROKEN.FTH" "HEX\r\n${blank_lines}DUUP\r\n")
+  file(WRITE "${drive}/MAKE.FTH" "METACOMPILE KERNEL.LST\r\n7 6 * .\r\n")
+  file(WRITE "${SCRATCH}/again.keys"
+       "INCLUDE METACOMP\\LOAD.FTH\nMETACOMPILE BROKEN.LST\n"
+       "CODE TWICE ( n -- 2n )  BX BX ADD,  NXT,  END-CODE  21 TWICE .\n"
+       "INCLUDE MAKE.FTH\nBYE\n")
+  execute_process(
+    COMMAND "${VORNE}" --batch --image "${SYSTEM}" --root "${drive}"
+    INPUT_FILE "${SCRATCH}/again.keys" OUTPUT_VARIABLE output RESULT_VARIABLE status)
+  foreach(expected "\nMETACOMPILE BROKEN.LST DUUP \\?\r?\nmetacompiling BROKEN.FTH line 12 \r?\n"
+                   "\nCODE TWICE [^\n]* 42 ok\r?\n" "\nINCLUDE MAKE.FTH 42 ok\r?\n")
+    if(NOT output MATCHES "${expected}")
+      message(FATAL_ERROR "no '${expected}' in what the system said:\n${output}")
+    endif()
+  endforeach()
+  file(RENAME "${drive}/KERNEL.BIN" "${SCRATCH}/KERNEL.BIN")
+  file(RENAME "${drive}/KERNEL.MAP" "${SCRATCH}/KERNEL.MAP")
+  compare("${SCRATCH}" "${KERNEL}" "${KERNEL_MAP}")
 else()
   message(FATAL_ERROR "no case '${CASE}'")
 endif()
