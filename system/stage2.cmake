@@ -4,23 +4,14 @@
 # result. A load error fails the build with the system's own report and
 # the file and line it happened in.
 
-include("${CMAKE_CURRENT_LIST_DIR}/dos_name.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/drive.cmake")
 
 # A build that fails leaves no program.bin of an earlier one behind.
 file(REMOVE "${PROGRAM}" "${PROGRAM_MAP}")
 file(REMOVE_RECURSE "${DRIVE}")
 file(MAKE_DIRECTORY "${DRIVE}")
-set(dos_names "")
 foreach(relative ${SOURCES})
-  dos_name("${relative}" dos)
-  list(FIND dos_names "${dos}" taken)
-  if(taken GREATER -1)
-    message(FATAL_ERROR "system/${relative}: its DOS name ${dos} is another source's too")
-  endif()
-  list(APPEND dos_names "${dos}")
-  string(REPLACE "\\" "/" dos_path "${dos}")
-  set(source_of_${dos_path} "${relative}")
-  dos_copy("${SOURCE_ROOT}/${relative}" "${DRIVE}/${dos_path}")
+  dos_copy_source("${SOURCE_ROOT}" "${relative}" "${DRIVE}")
 endforeach()
 
 # Typed at the keyboard: the load, then the save as a user would type it.
@@ -52,13 +43,8 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${saved}"
     endif()
     set(where "system/${file}:${CMAKE_MATCH_2}: the load error above")
   endif()
-  # What the system said after its sign-on and unit table.
-  string(FIND "${output}" "\nhi\n" after_hi)
-  if(after_hi GREATER -1)
-    string(SUBSTRING "${output}" ${after_hi} -1 output)
-  endif()
-  message(NOTICE "${output}${errors}${where}")
-  message(FATAL_ERROR "stage 2 failed (vorne ended with ${status}), as the system said above")
+  fail_as_the_system_said("${output}" "${errors}" "${where}"
+    "stage 2 failed (vorne ended with ${status}), as the system said above")
 endif()
 
 configure_file("${saved}" "${PROGRAM}" COPYONLY)

@@ -5,7 +5,7 @@
 function(copy_sources root copy)
   file(REMOVE_RECURSE "${copy}")
   file(STRINGS "${root}/kernel.list" lines)
-  set(files kernel.list dos_name.cmake)
+  set(files kernel.list drive.cmake)
   foreach(line ${lines})
     string(STRIP "${line}" line)
     if(NOT line STREQUAL "" AND NOT line MATCHES "^#")

@@ -1,4 +1,5 @@
-# The DOS names of the build's copies of the sources.
+# Drive C: of the build's runs of the system: the DOS names and copies of
+# the sources it loads, and the report of a run that failed.
 #
 # dos_name(RELATIVE RESULT [CUT]): a DOS name for the path RELATIVE: the
 # file's at most 8 characters, with an extension of at most 3, in the
@@ -62,4 +63,34 @@ function(dos_copy source destination)
   get_filename_component(folder "${destination}" DIRECTORY)
   file(MAKE_DIRECTORY "${folder}")
   file(WRITE "${destination}" "${text}")
+endfunction()
+
+# dos_copy_source(ROOT RELATIVE DRIVE [CUT]): the source RELATIVE, a path
+# below ROOT, copied into DRIVE under its DOS name (dos_name, CUT passed
+# on); two sources with one DOS name fail the build. The caller's
+# source_of_<DOS name, with slashes> is set to RELATIVE, so that a report
+# naming the DOS file can name the source.
+function(dos_copy_source root relative drive)
+  dos_name("${relative}" dos ${ARGN})
+  get_property(taken GLOBAL PROPERTY VORNE_DOS_NAMES)
+  list(FIND taken "${dos}" found)
+  if(found GREATER -1)
+    message(FATAL_ERROR "system/${relative}: its DOS name ${dos} is another source's too")
+  endif()
+  set_property(GLOBAL APPEND PROPERTY VORNE_DOS_NAMES "${dos}")
+  string(REPLACE "\\" "/" dos_path "${dos}")
+  set(source_of_${dos_path} "${relative}" PARENT_SCOPE)
+  dos_copy("${root}/${relative}" "${drive}/${dos_path}")
+endfunction()
+
+# fail_as_the_system_said(OUTPUT ERRORS WHERE WHY): the build fails with what
+# the system said after its sign-on and unit table, the place WHERE (may be
+# empty) and WHY.
+function(fail_as_the_system_said output errors where why)
+  string(FIND "${output}" "\nhi\n" after_hi)
+  if(after_hi GREATER -1)
+    string(SUBSTRING "${output}" ${after_hi} -1 output)
+  endif()
+  message(NOTICE "${output}${errors}${where}")
+  message(FATAL_ERROR "${why}")
 endfunction()
