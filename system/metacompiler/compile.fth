@@ -17,7 +17,7 @@ META-COMPILING DEFINITIONS
 : AGAIN ( a -- ) ?PENDING <BRANCH> T, T, ;
 : WHILE ( a1 -- a2 a1 ) <?BRANCH> T, >MARK SWAP ;
 : REPEAT ( a2 a1 -- ) ?PENDING <BRANCH> T, T,  ?PENDING >RESOLVE ;
-( The count's test comes first: the cell after (FOR is its target.  )
+( The count's test comes first: the cell after (FOR is its target.    )
 : FOR ( -- a ) <(FOR)> T, >MARK ;
 : NEXT ( a -- ) ?PENDING DUP >RESOLVE <(NEXT)> T, 2 + T, ;
 : OF ( -- a ) <OVER> T, <=> T, <?BRANCH> T, >MARK <DROP> T, ;

@@ -45,18 +45,21 @@ CREATE NO-NAME ( -- a )  0 C,
    ELSE
       T-HEADER LATEST !  TSEG @ LATEST-SEGMENT !  T-VOCABULARY-NAME
    THEN  HERE SWAP ROT DUP THERE KIND!  MAP-LINE ;
-( Hidden while its body is laid, found again when it is done.        )
+( Hidden while its body is laid, found again when it is done.         )
 : HIDE ( -- ) LATEST-SEGMENT @ LATEST @ 2DUP LC@ SMUDGE-BIT XOR ROT ROT LC! ;
 : REVEAL ( -- ) LATEST-SEGMENT @ LATEST @ 2DUP LC@ SMUDGE-BIT -1 XOR AND ROT ROT LC! ;
 
-: OPEN-CODE ( -- ) CODE-OPEN ON  DEPTH CODE-DEPTH !  ASM-RESTART ;
-: OPEN-COLON ( -- ) COLON-OPEN ON  COMPILING ON  DEPTH T-COLON-DEPTH ! ;
+( Where in its file the open definition began, as CUR-POS was then.   )
+CREATE OPENED-AT ( -- a )  0 , 0 ,
+: OPEN-CODE ( -- ) CODE-OPEN ON  DEPTH CODE-DEPTH !  ASM-RESTART  CUR-POS 2@ OPENED-AT 2! ;
+: OPEN-COLON ( -- )
+   COLON-OPEN ON  COMPILING ON  DEPTH T-COLON-DEPTH !  CUR-POS 2@ OPENED-AT 2! ;
 : CLOSE-COLON ( -- ) COLON-OPEN OFF  COMPILING OFF ;
 
 ( Branches: a cell laid to be patched, and patched with HERE.         )
 : >MARK ( -- a ) THERE 0 T, ;
 : >RESOLVE ( a -- ) THERE SWAP T! ;
-( As the system's compiler checks: a structure word that resolves a  )
-( branch wants an address above the definition's depth.             )
+( As the system's compiler checks: a structure word that resolves a   )
+( branch wants an address above the definition's depth.               )
 : ?PENDING ( -- ) DEPTH T-COLON-DEPTH @ > NOT ABORT" unbalanced" ;
 : T-LITERAL ( x -- ) <LIT> T, T, ;

@@ -85,10 +85,12 @@ VARIABLE PART-LIMIT ( -- a )
    0 0 CUR-POS 2!  0 >FIN !  FBLK !  0 0 >IN 2!  0 #FIB !  0 FIBH !
    ?REMARK OFF  ?WPLOADING OFF  ?EXPAND ON  RETURN-FROM-ANOTHER-FILE OFF  DECIMAL ;
 : CLOSE-SOURCE ( -- ) FBLK @ FCLOSE  0 FBLK !  0 FIBH !  0 #FIB !  DECIMAL ;
-( A definition ends in the file it began in.                          )
+( A definition ends in the file it began in; one that does not is     )
+( reported at the line where it began.                                )
 : END-OF-FILE ( -- )
-   COLON-OPEN @ ABORT" ends inside a colon definition, which ; does not close"
-   CODE-OPEN @ ABORT" ends inside a code word, which END-CODE does not close" ;
+   COLON-OPEN @ CODE-OPEN @ OR IF OPENED-AT 2@ CUR-POS 2! THEN
+   COLON-OPEN @ ABORT" the file ends inside a colon definition, which no ; closes"
+   CODE-OPEN @ ABORT" the file ends inside a code word, which no END-CODE closes" ;
 
 ( The line the file being read has reached: one more than the         )
 ( carriage returns before the start of the line in the buffer.        )

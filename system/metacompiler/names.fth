@@ -1,4 +1,4 @@
-( The target's names. The image holds the headers of its two         )
+( The target's names. The image holds the headers of its two          )
 ( vocabularies, as the system lays them; the names without a header,  )
 ( labels among them, and the EQU names are the build's own, kept in   )
 ( chains of the names segment.                                        )

@@ -33,7 +33,7 @@ VARIABLE T-H ( -- a )
 : TC! ( c a -- ) TSEG @ SWAP LC! ;
 : TC, ( c -- ) THERE TC!  1 T-H +! ;
 : T, ( x -- ) THERE T!  2 T-H +! ;
-( A counted string of the dictionary copied whole to seg:p.          )
+( A counted string of the dictionary copied whole to seg:p.           )
 : FAR-STRING ( a seg p -- n )
    PUSH PUSH CS@ SWAP POP POP  PUSH OVER C@ 1+ POP SWAP  DUP PUSH <SMOVE> POP ;
 : T-STRING, ( a -- ) TSEG @ THERE FAR-STRING T-H +! ;

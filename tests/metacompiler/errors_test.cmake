@@ -11,7 +11,8 @@ set(cases
   "language/parse.fth" 8 ": BROKEN ( -- ) 1 IF <semicolon>" "<semicolon> unbalanced"
   "machine/cells.fth" 8 "7 EQU LENGTH-BITS" "LENGTH-BITS stands for another value than the metacompiler lays"
   "console/text.fth" 5 "CODE HALF ( n -- n' )  5  1 #, BX SAR,  NXT,  END-CODE"
-                       "END-CODE leaves the stack otherwise than it found it")
+                       "END-CODE leaves the stack otherwise than it found it"
+  "language/prune.fth" 8 ": UNENDED ( -- ) 1" " the file ends inside a colon definition, which no <semicolon> closes")
 string(ASCII 59 semicolon)
 set(failures "")
 list(LENGTH cases count)
