@@ -159,6 +159,7 @@ VARIABLE START-DEPTH ( -- a )
    START-RUN
    BEGIN NEXT-FILE WHILE OPEN-SOURCE META-FILE END-OF-FILE CLOSE-SOURCE REPEAT
    FINISH WRITE-KERNEL END-RUN ;
+HEADERS ON
 ( METACOMPILE KERNEL.LST builds the kernel from the files the list    )
 ( names, as the build's first stage does, into KERNEL.BIN and         )
 ( KERNEL.MAP. Typed or loaded, the source it came from goes on after. )

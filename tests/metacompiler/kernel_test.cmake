@@ -6,8 +6,9 @@
 #   program    the system's own source, and then stage 2 from that kernel,
 #              whose program.bin must be the build's
 #   again      in one session: a run that fails, the system's own
-#              assembler at work after it, then a run from a file that
-#              goes on after it, whose kernel must be the build's
+#              assembler at work after it, PRUNE, which takes the heads of
+#              the metacompiler's helpers, then a run from a file that goes
+#              on after it, whose kernel must be the build's
 include("${CMAKE_CURRENT_LIST_DIR}/copy_sources.cmake")
 
 function(run_metacompiler root folder)
@@ -88,7 +89,7 @@ elseif(CASE STREQUAL "again")
   file(WRITE "${SCRATCH}/again.keys"
        "INCLUDE METACOMP\\LOAD.FTH\nMETACOMPILE BROKEN.LST\n"
        "CODE TWICE ( n -- 2n )  BX BX ADD,  NXT,  END-CODE  21 TWICE .\n"
-       "INCLUDE MAKE.FTH\nBYE\n")
+       "PRUNE\nINCLUDE MAKE.FTH\nBYE\n")
   execute_process(
     COMMAND "${VORNE}" --batch --image "${SYSTEM}" --root "${drive}"
     INPUT_FILE "${SCRATCH}/again.keys" OUTPUT_VARIABLE output RESULT_VARIABLE status)
