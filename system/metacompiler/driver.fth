@@ -9,13 +9,13 @@
 ( without a header, numbers. A COMPILER word of the image would run   )
 ( in the system, which the metacompiler cannot do.                    )
 : META-INTERPRET ( a -- )
-   META-WORDS -FIND 0= IF EXECUTE EXIT THEN
-   TARGET-ASSEMBLER -FIND 0= IF EXECUTE EXIT THEN
+   META-WORDS FAR-WORD 0= IF EXECUTE EXIT THEN
+   TARGET-ASSEMBLER FAR-WORD 0= IF EXECUTE EXIT THEN
    EQU-VALUE 0= IF EXIT THEN
    TICKED 0= IF RUN-TARGET EXIT THEN
    NUMBER ;
 : META-COMPILE ( a -- )
-   META-COMPILING -FIND 0= IF EXECUTE EXIT THEN
+   META-COMPILING FAR-WORD 0= IF EXECUTE EXIT THEN
    T-COMPILER T-FIND 0= ABORT" is a COMPILER word of the image, which the metacompiler cannot run"
    EQU-VALUE 0= IF T-LITERAL EXIT THEN
    COMPILED 0= IF T, EXIT THEN
@@ -159,12 +159,17 @@ VARIABLE START-DEPTH ( -- a )
    START-RUN
    BEGIN NEXT-FILE WHILE OPEN-SOURCE META-FILE END-OF-FILE CLOSE-SOURCE REPEAT
    FINISH WRITE-KERNEL END-RUN ;
+( The vocabularies, complete, go to the names segment.                )
+SEGMENTS  WORDS-AT 2 + V-H !
+META-WORDS FAR-COPY  META-COMPILING FAR-COPY  TARGET-ASSEMBLER FAR-COPY
+CS@ NSEG @ WORDS-AT L!
+
 HEADERS ON
 ( METACOMPILE KERNEL.LST builds the kernel from the files the list    )
 ( names, as the build's first stage does, into KERNEL.BIN and         )
 ( KERNEL.MAP. Typed or loaded, the source it came from goes on after. )
 : METACOMPILE ( "list" -- )
-   32 WORD KEEP-LIST-NAME
+   SEGMENTS ?FAR-WORDS  32 WORD KEEP-LIST-NAME
    FBLK @ IF
       PUSH-FILE (METACOMPILE
       RETURN-FROM-ANOTHER-FILE ON  POP-FILE  CUR-POS 2@ FBLK @ >POSITION EXIT

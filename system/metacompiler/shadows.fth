@@ -12,9 +12,7 @@ DEFER ASM-RESTART ( -- )
 : QUIETLY ( -- ) ['] DROP ['] EMIT 1+ ! ;
 : ALOUD ( -- ) ['] DEFAULT-EMIT 1+ @ ['] EMIT 1+ ! ;
 
-( The words from here to the vocabulary they go to keep their headers )
-( in the main dictionary, where PRUNE does not reach.                 )
-HEADERS ON  QUIETLY MARK-FORTH
+QUIETLY MARK-FORTH
 : HERE ( -- a ) ASSEMBLING @ IF THERE EXIT THEN HERE ;
 : C, ( c -- ) ASSEMBLING @ IF TC, EXIT THEN C, ;
 : , ( x -- ) ASSEMBLING @ IF T, EXIT THEN , ;
