@@ -8,7 +8,8 @@
 #   again      in one session: a run that fails, the system's own
 #              assembler at work after it, PRUNE, which takes the heads of
 #              the metacompiler's helpers, then a run from a file that goes
-#              on after it, whose kernel must be the build's
+#              on after it, whose kernel must be the build's; saved, that
+#              system has lost the metacompiler's names and says so
 include("${CMAKE_CURRENT_LIST_DIR}/copy_sources.cmake")
 
 function(run_metacompiler root folder)
@@ -89,7 +90,7 @@ elseif(CASE STREQUAL "again")
   file(WRITE "${SCRATCH}/again.keys"
        "INCLUDE METACOMP\\LOAD.FTH\nMETACOMPILE BROKEN.LST\n"
        "CODE TWICE ( n -- 2n )  BX BX ADD,  NXT,  END-CODE  21 TWICE .\n"
-       "PRUNE\nINCLUDE MAKE.FTH\nBYE\n")
+       "PRUNE\nINCLUDE MAKE.FTH\nSAVE MC.EXE\nBYE\n")
   execute_process(
     COMMAND "${VORNE}" --batch --image "${SYSTEM}" --root "${drive}"
     INPUT_FILE "${SCRATCH}/again.keys" OUTPUT_VARIABLE output RESULT_VARIABLE status)
@@ -99,6 +100,14 @@ elseif(CASE STREQUAL "again")
       message(FATAL_ERROR "no '${expected}' in what the system said:\n${output}")
     endif()
   endforeach()
+  # Saved and started again, the system has lost the metacompiler's names.
+  file(WRITE "${SCRATCH}/saved.keys" "METACOMPILE KERNEL.LST\nBYE\n")
+  execute_process(
+    COMMAND "${VORNE}" --batch --image "${drive}/MC.EXE" --root "${drive}"
+    INPUT_FILE "${SCRATCH}/saved.keys" OUTPUT_VARIABLE output)
+  if(NOT output MATCHES "\nMETACOMPILE KERNEL.LST METACOMPILE has lost its names")
+    message(FATAL_ERROR "the saved system's METACOMPILE did not refuse:\n${output}")
+  endif()
   file(RENAME "${drive}/KERNEL.BIN" "${SCRATCH}/KERNEL.BIN")
   file(RENAME "${drive}/KERNEL.MAP" "${SCRATCH}/KERNEL.MAP")
   compare("${SCRATCH}" "${KERNEL}" "${KERNEL_MAP}")
