@@ -18,15 +18,45 @@ FFAD CONSTANT LODSW-JMP ( -- x )
 E0 CONSTANT AX-MODRM ( -- c )
 E0FF CONSTANT JMP-AX ( -- x )
 DECIMAL
+( The table: each fact's value and its name, counted; an empty name   )
+( ends it.                                                            )
+: FACT ( x "name" -- ) , 32 STRING ;
 CREATE LAID-FACTS ( -- a )
-   ' LENGTH-BITS ,  ' SMUDGE-BIT ,  ' INDIRECT ,  ' JMP-NEAR ,  ' CALL-NEAR ,
-   ' MOV-AX ,  ' PUSH-MOV-BX ,  ' LODSW-JMP ,  ' AX-MODRM ,  ' JMP-AX ,  0 ,
-: SAME-NAME? ( a nfa -- f ) OVER C@ 1+ COMP 0= ;
+   LENGTH-BITS FACT LENGTH-BITS  SMUDGE-BIT FACT SMUDGE-BIT  INDIRECT FACT INDIRECT
+   JMP-NEAR FACT JMP-NEAR  CALL-NEAR FACT CALL-NEAR  MOV-AX FACT MOV-AX
+   PUSH-MOV-BX FACT PUSH-MOV-BX  LODSW-JMP FACT LODSW-JMP
+   AX-MODRM FACT AX-MODRM  JMP-AX FACT JMP-AX  0 , 0 C,
+: SAME-NAME? ( a1 a2 -- f ) OVER C@ 1+ COMP 0= ;
 ( True when the name a is a fact's and x is not its value.            )
 : WRONG-FACT? ( x a -- x a f )
-   LAID-FACTS BEGIN DUP @ WHILE
-      2DUP @ NFA SAME-NAME? IF @ EXECUTE PUSH OVER POP = NOT EXIT THEN  2 +
+   LAID-FACTS BEGIN DUP 2 + C@ WHILE
+      2DUP 2 + SAME-NAME? IF @ PUSH OVER POP = NOT EXIT THEN
+      DUP 2 + C@ + 3 +
    REPEAT DROP 0 ;
+
+( Once loaded, the metacompiler keeps its vocabularies in the names   )
+( segment from WORDS-AT, a record a header: a link to the record laid )
+( after it, the name and the code field. Their headers are then no    )
+( longer needed, and PRUNE may take them from the head space. The     )
+( first cell holds the code segment they were made for: a saved       )
+( system started elsewhere has lost them.                             )
+VARIABLE V-H ( -- a )
+: V, ( x -- ) NSEG @ V-H @ L!  2 V-H +! ;
+: HEADER-CODE ( nfa -- cfa ) DUP C@ LENGTH-BITS AND + 1+ DUP C@ INDIRECT = IF 1+ @ THEN ;
+: FAR-RECORD ( lfa -- )
+   2 + DUP C@ LENGTH-BITS AND 1+  V-H @ 2 + + 2 + V,
+   DUP NSEG @ V-H @ FAR-STRING V-H +!  HEADER-CODE V, ;
+( The chain of vocabulary n, copied, newest first; n's cell then      )
+( holds the link of the copy.                                         )
+: FAR-COPY ( n -- )
+   HASH DUP @ V-H @ ROT !  V-H @ SWAP
+   BEGIN DUP WHILE  SWAP DROP V-H @ SWAP  DUP FAR-RECORD @  REPEAT DROP
+   0 NSEG @ ROT L! ;
+: ?FAR-WORDS ( -- )
+   NSEG @ WORDS-AT L@ CS@ = NOT ABORT" has lost its names: INCLUDE METACOMP\LOAD.FTH again" ;
+( A word of vocabulary n: its code field and 0, or the string and -1. )
+: FAR-WORD ( a n -- cfa 0 | a -1 ) HASH @ NSEG @ FAR-FIND DUP IF EXIT THEN SWAP NSEG @ SWAP L@ SWAP ;
+
 
 ( The chains: the image's vocabularies, which the thread heads take   )
 ( at the end, and the build's own names.                              )

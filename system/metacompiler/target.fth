@@ -110,29 +110,6 @@ VOCABULARY META-WORDS ( -- n )
 VOCABULARY META-COMPILING ( -- n )
 VOCABULARY TARGET-ASSEMBLER ( -- n )
 
-( Once loaded, the metacompiler keeps its vocabularies in the names   )
-( segment from WORDS-AT, a record a header: a link to the record laid )
-( after it, the name and the code field. Their headers are then no    )
-( longer needed, and PRUNE may take them from the head space. The     )
-( first cell holds the code segment they were made for: a saved       )
-( system started elsewhere has lost them.                             )
-VARIABLE V-H ( -- a )
-: V, ( x -- ) NSEG @ V-H @ L!  2 V-H +! ;
-: HEADER-CODE ( nfa -- cfa ) DUP C@ 31 AND + 1+ DUP C@ 214 = IF 1+ @ THEN ;
-: FAR-RECORD ( lfa -- )
-   2 + DUP C@ 31 AND 1+  V-H @ 2 + + 2 + V,
-   DUP NSEG @ V-H @ FAR-STRING V-H +!  HEADER-CODE V, ;
-( The chain of vocabulary n, copied, newest first; n's cell then      )
-( holds the link of the copy.                                         )
-: FAR-COPY ( n -- )
-   HASH DUP @ V-H @ ROT !  V-H @ SWAP
-   BEGIN DUP WHILE  SWAP DROP V-H @ SWAP  DUP FAR-RECORD @  REPEAT DROP
-   0 NSEG @ ROT L! ;
-: ?FAR-WORDS ( -- )
-   NSEG @ WORDS-AT L@ CS@ = NOT ABORT" has lost its names: INCLUDE METACOMP\LOAD.FTH again" ;
-( A word of vocabulary n: its code field and 0, or the string and -1. )
-: FAR-WORD ( a n -- cfa 0 | a -1 ) HASH @ NSEG @ FAR-FIND DUP IF EXIT THEN SWAP NSEG @ SWAP L@ SWAP ;
-
 ( The headers made in FORTH since the mark leave it for vocabulary n, )
 ( which they then make up, oldest last.                               )
 VARIABLE FORTH-MARK ( -- a )
