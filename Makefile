@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build run test sanitize bench clean
+.PHONY: all build run test sanitize bench self-kernel clean
 
 all: build
 
@@ -27,6 +27,11 @@ sanitize:
 
 bench: build
 	cmake --build $(BUILD) --target bench
+
+# The kernel built by the system's own metacompiler in program.bin, and
+# stage 2 from it: build/self/PROGRAM.BIN must equal build/program.bin.
+self-kernel: build
+	cmake --build $(BUILD) --target self-kernel
 
 clean:
 	rm -rf $(BUILD) build-sanitize
