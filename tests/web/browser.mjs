@@ -1,0 +1,87 @@
+// The browser tests' harness: the page served from build-web on a port of
+// the loopback, and Debian's Chromium (found on PATH, or VORNE_CHROMIUM)
+// driven through its DevTools protocol by playwright-core, headless, with a
+// new empty profile for each browser.
+import { createServer } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { chromium } from 'playwright-core';
+
+const types = {
+  '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
+  '.data': 'application/octet-stream', '.png': 'image/png',
+};
+
+// A static file server for `folder`, as any would serve the page.
+export async function serve(folder) {
+  const server = createServer(async (request, response) => {
+    const path = normalize(decodeURIComponent(new URL(request.url, 'http://x').pathname));
+    const file = join(folder, path.endsWith('/') ? `${path}index.html` : path);
+    if (!file.startsWith(folder)) return response.writeHead(403).end();
+    try {
+      const body = await readFile(file);
+      response.writeHead(200, { 'Content-Type': types[extname(file)] ?? 'application/octet-stream' }).end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+export function findChromium() {
+  if (process.env.VORNE_CHROMIUM) return process.env.VORNE_CHROMIUM;
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch { /* not this one */ }
+  }
+  return null;
+}
+
+// A headless Chromium with a profile of its own, removed when it closes.
+// The sandbox needs an unprivileged user: as root it is turned off.
+export async function launch(executablePath) {
+  const profile = await mkdtemp(join(tmpdir(), 'vorne-chromium-'));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath,
+    headless: true,
+    chromiumSandbox: process.getuid?.() !== 0,
+    args: ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync'],
+    viewport: { width: 680, height: 500 },
+  });
+  return {
+    context,
+    close: async () => { await context.close(); await rm(profile, { recursive: true, force: true }); },
+  };
+}
+
+// Waits until the screen's text holds `text` (a string or a pattern).
+export async function waitForScreen(page, text, timeout = 20000) {
+  const pattern = typeof text === 'string' ? text : text.source;
+  try {
+    await page.waitForFunction(
+      ([p, literal]) => {
+        const screen = window.vorne?.screenText?.() ?? '';
+        return literal ? screen.includes(p) : new RegExp(p, 'm').test(screen);
+      },
+      [pattern, typeof text === 'string'], { timeout, polling: 50 });
+  } catch (error) {
+    const screen = await page.evaluate(() => window.vorne?.screenText?.() ?? '(no screen)');
+    throw new Error(`the screen never showed ${text}:\n${screen}`);
+  }
+}
+
+// Opens the page and waits for the system's first answer.
+export async function openPage(context, url) {
+  const page = context.pages()[0] ?? await context.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.vorne?.started, null, { timeout: 20000 });
+  await page.evaluate(() => window.vorne.started);
+  await waitForScreen(page, /^hi$/);
+  await page.locator('#screen').focus();
+  return page;
+}
