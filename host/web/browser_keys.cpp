@@ -97,12 +97,16 @@ KeyAction key_action(const BrowserKeyEvent& event) {
         return alt ? key(alt->code) : KeyAction{};
     }
     if (event.control && !event.alt) {
-        // Control with a letter or one of @[\]^_ types the control code.
-        std::optional<char> c = character_of_place(event.code);
-        if (c && *c >= 'a' && *c <= 'z') return key(key_for_character(uint8_t(*c - 'a' + 1)).code);
+        // Control with a letter or one of [\] types the control code, with
+        // the key's own scan code; Control with @ ^ _ (shifted keys) too.
+        const std::optional<char> c = character_of_place(event.code);
+        if (c && ((*c >= 'a' && *c <= 'z') || (*c >= '[' && *c <= ']'))) {
+            const char upper = *c >= 'a' ? char(*c - 'a' + 'A') : *c;
+            return key(uint16_t((key_for_character(uint8_t(*c)).code & 0xFF00) | (upper - '@')));
+        }
         const std::optional<uint8_t> typed = typed_character(event.key);
-        if (typed && *typed >= '@' && *typed <= '_') return key(key_for_character(uint8_t(*typed - '@')).code);
-        if (c && *c >= '[' && *c <= ']') return key(key_for_character(uint8_t(*c - '@')).code);
+        if (typed && (*typed == '@' || *typed == '^' || *typed == '_'))
+            return key(key_for_character(uint8_t(*typed - '@')).code);
         return {};
     }
     // Control and Alt together is AltGr on many layouts: the character it types.

@@ -3,11 +3,11 @@
 // driven through its DevTools protocol by playwright-core, headless, with a
 // new empty profile for each browser.
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { mkdir, mkdtemp, readFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { extname, join, normalize } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { chromium } from 'playwright-core';
+import { existsSync } from 'node:fs';
 
 const types = {
   '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm',
@@ -41,9 +41,36 @@ export function findChromium() {
   return null;
 }
 
+// What the browser tests need: the page (make web), Chromium and
+// playwright-core (npm ci in tests/web). Without one of them the tests are
+// skipped (status 77, which CTest reports as skipped), and fail under CI.
+export async function prerequisites() {
+  const pageFolder = process.env.VORNE_WEB_PAGE ?? new URL('../../build-web', import.meta.url).pathname;
+  const missing = [];
+  if (!existsSync(join(pageFolder, 'vorne.js'))) missing.push(`the page (${pageFolder}/vorne.js: make web)`);
+  const executable = findChromium();
+  if (!executable) missing.push('chromium (not on PATH; VORNE_CHROMIUM names another)');
+  let chromium = null;
+  try {
+    ({ chromium } = await import('playwright-core'));
+  } catch {
+    missing.push('playwright-core (npm ci in tests/web)');
+  }
+  if (missing.length) {
+    const what = `the browser tests need ${missing.join(', ')}`;
+    if (process.env.CI === 'true') {
+      console.error(`error: ${what}`);
+      process.exit(1);
+    }
+    console.log(`# skipped: ${what}`);
+    process.exit(77);
+  }
+  return { pageFolder, executable, chromium };
+}
+
 // A headless Chromium with a profile of its own, removed when it closes.
 // The sandbox needs an unprivileged user: as root it is turned off.
-export async function launch(executablePath) {
+export async function launch({ chromium, executable: executablePath }) {
   const profile = await mkdtemp(join(tmpdir(), 'vorne-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath,
@@ -79,9 +106,48 @@ export async function waitForScreen(page, text, timeout = 20000) {
 export async function openPage(context, url) {
   const page = context.pages()[0] ?? await context.newPage();
   await page.goto(url);
+  return started(page);
+}
+
+// After a load or a reload: the PC started and waiting at its first "hi".
+export async function started(page) {
   await page.waitForFunction(() => window.vorne?.started, null, { timeout: 20000 });
   await page.evaluate(() => window.vorne.started);
   await waitForScreen(page, /^hi$/);
   await page.locator('#screen').focus();
   return page;
+}
+
+export const screenText = (page) => page.evaluate(() => window.vorne.screenText());
+
+// Types a line and waits for the system's answer to it on the screen.
+export async function enter(page, line, answer, timeout) {
+  await page.keyboard.type(`${line}\n`);
+  await waitForScreen(page, answer, timeout);
+}
+
+// The page as the test left it, kept as the test's artifact.
+export async function keepScreenshot(page, name) {
+  const folder = process.env.VORNE_ARTIFACTS;
+  if (!page || !folder) return;
+  await mkdir(folder, { recursive: true });
+  await page.screenshot({ path: join(folder, `${name}.png`) });
+}
+
+// The server, the browser and the page for one file of tests.
+export function usePage(needs, name) {
+  const session = {};
+  return {
+    session,
+    start: async () => {
+      session.server = await serve(needs.pageFolder);
+      session.browser = await launch(needs);
+      session.page = await openPage(session.browser.context, session.server.url);
+    },
+    stop: async () => {
+      await keepScreenshot(session.page, name);
+      await session.browser?.close();
+      session.server?.close();
+    },
+  };
 }
