@@ -47,3 +47,10 @@ test('the page shows the speed while the system computes', async () => {
   assert.ok(figure, `the speed shown: "${shown}"`);
   assert.ok(Number(figure[1]) > 0);
 });
+
+test('BYE ends the system, and the page says so', async () => {
+  const { page } = session;
+  await page.keyboard.type('BYE\n');
+  await page.waitForFunction(() => window.vorne.ended());
+  assert.match(await page.textContent('#state'), /^The system has ended \(status 0\)\. Drive C: is kept/);
+});

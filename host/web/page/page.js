@@ -2,7 +2,7 @@
 // keyboard and drive C:, the buttons around them, and `window.vorne`, by
 // which a script drives the page as a user would (the browser tests do).
 import { Screen } from './screen.js';
-import { Drive, dosName, printerText, root } from './drive.js';
+import { Drive, dosName, printerText } from './drive.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
@@ -233,7 +233,7 @@ script.onload = async () => {
     });
     keyAction = keyActionOf(module);
     listFiles();
-    state(`Drive C: is kept in this browser (${root}). Click the screen and type; drop files on it.`);
+    state('Drive C: is kept in this browser. Click the screen and type; drop files on it.');
     canvas.focus();
     started();
   } catch (error) {
