@@ -37,6 +37,7 @@ bench: build
 # modules, which a node of another origin does not search.
 web: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
 web: build
+	@command -v emcmake >/dev/null || { echo "make web needs emscripten (Debian: apt-get install emscripten)" >&2; exit 1; }
 	cmake --build $(BUILD) --target web-charset
 	emcmake cmake -S . -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
 		-DVORNE_NATIVE_BUILD=$(abspath $(BUILD)) -DVORNE_WEB_PAGE=$(abspath $(WEB)) >/dev/null

@@ -30,13 +30,17 @@ async function document(name, notation) {
 }
 
 // Drops files on the screen as the browser does for files dragged there.
-async function drop(page, name, bytes) {
-  const transfer = await page.evaluateHandle(([fileName, data]) => {
+async function dropFiles(page, files) {
+  const transfer = await page.evaluateHandle((list) => {
     const dataTransfer = new DataTransfer();
-    dataTransfer.items.add(new File([new Uint8Array(data)], fileName));
+    for (const [fileName, data] of list) dataTransfer.items.add(new File([new Uint8Array(data)], fileName));
     return dataTransfer;
-  }, [name, Array.from(bytes)]);
+  }, files.map(([name, bytes]) => [name, Array.from(bytes)]));
   await page.dispatchEvent('#screen', 'drop', { dataTransfer: transfer });
+}
+
+async function drop(page, name, bytes) {
+  await dropFiles(page, [[name, bytes]]);
   await page.waitForFunction((n) => window.vorne.files().includes(n), name);
   await page.locator('#screen').focus();
 }
@@ -53,6 +57,16 @@ test('a document dropped on the screen is on drive C: and loads, after a reload 
   await started(page);
   await page.locator('#screen').focus();
   await enter(page, 'INCLUDE GREET.WP', 'INCLUDE GREET.WP dropped in ok');
+});
+
+test('a dropped name that is a path out of drive C: is refused', async () => {
+  const { page } = session;
+  const before = await page.evaluate(() => window.vorne.files());
+  await dropFiles(page, [['..', Buffer.from('x')], ['../image/program.bin', Buffer.from('x')]]);
+  await page.waitForFunction(() => /not a file name/.test(document.getElementById('state').textContent));
+  assert.deepEqual(await page.evaluate(() => window.vorne.files()), before);
+  await page.locator('#screen').focus();
+  await enter(page, '1 2 + .', '1 2 + . 3 ok');  // the system's own program.bin runs on
 });
 
 test('a file of drive C: downloads as it stands there', async () => {

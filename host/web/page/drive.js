@@ -89,6 +89,11 @@ export class Drive {
   }
 }
 
+// A name that stays in the folder it is put in: no separator, not . or ..
+export function plainName(name) {
+  return name !== '' && name !== '.' && name !== '..' && !/[/\\\0]/.test(name);
+}
+
 // DOS 8.3 names: a name DOS programs can open.
 export function dosName(name) {
   return /^[A-Za-z0-9_$~!#%&'(){}@^`-]{1,8}(\.[A-Za-z0-9_$~!#%&'(){}@^`-]{1,3})?$/.test(name);

@@ -2,7 +2,7 @@
 // keyboard and drive C:, the buttons around them, and `window.vorne`, by
 // which a script drives the page as a user would (the browser tests do).
 import { Screen } from './screen.js';
-import { Drive, dosName, printerText } from './drive.js';
+import { Drive, dosName, plainName, printerText } from './drive.js';
 
 const $ = (id) => document.getElementById(id);
 const canvas = $('screen');
@@ -147,13 +147,20 @@ $('break').addEventListener('click', () => { keyboard.pressBreak(); canvas.focus
 // Files in: the file button, or files dropped on the screen.
 async function putFiles(files) {
   const names = [];
+  const refused = [];
   for (const file of files) {
+    // A name is a name in drive C:'s folder, never a path out of it.
+    if (!plainName(file.name)) {
+      refused.push(file.name);
+      continue;
+    }
     drive.put(file.name, new Uint8Array(await file.arrayBuffer()));
     names.push(file.name);
   }
   const odd = names.filter((name) => !dosName(name));
-  state(`On drive C: ${names.join(', ')}` +
-        (odd.length ? ` (DOS finds only 8.3 names: not ${odd.join(', ')})` : ''));
+  state((names.length ? `On drive C: ${names.join(', ')}` : 'Nothing put on drive C:') +
+        (odd.length ? ` (DOS finds only 8.3 names: not ${odd.join(', ')})` : '') +
+        (refused.length ? `; not a file name: ${refused.join(', ')}` : ''));
   listFiles();
   canvas.focus();
 }
