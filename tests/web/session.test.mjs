@@ -18,6 +18,36 @@ test('the system signs on and answers a typed line', async () => {
   await enter(page, 'XYZ', 'XYZ XYZ ?');
 });
 
+test('the screen draws the VGA glyphs in the attribute\'s colours', async () => {
+  const { page } = session;
+  // Row 12: a full block, then an A, yellow on blue (attribute 1Eh); the
+  // screen's offset of column c is (12 * 80 + c) * 2.
+  await enter(page, 'CLS 219 $B800 1920 LC! $1E $B800 1921 LC! 65 $B800 1922 LC! $1E $B800 1923 LC!', /ok$/m);
+  const wrongPixels = () => page.evaluate(async () => {
+    const { glyphs, glyphHeight } = await import('./charset.js');
+    const context = document.getElementById('screen').getContext('2d');
+    const yellow = [0xff, 0xff, 0x55];
+    const blue = [0x00, 0x00, 0xaa];
+    let wrong = 0;
+    for (const [col, code] of [[0, 219], [1, 65]]) {
+      const pixels = context.getImageData(col * 8, 12 * glyphHeight, 8, glyphHeight).data;
+      for (let y = 0; y < glyphHeight; y++) {
+        for (let x = 0; x < 8; x++) {
+          const want = glyphs[code * glyphHeight + y] & (0x80 >> x) ? yellow : blue;
+          const at = (y * 8 + x) * 4;
+          if (want.some((v, i) => pixels[at + i] !== v)) wrong++;
+        }
+      }
+    }
+    return wrong;
+  });
+  // The screen is drawn at the browser's next frame after the cells change.
+  await page.evaluate(() => new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))));
+  assert.equal(await wrongPixels(), 0);
+  const text = (await page.evaluate(() => window.vorne.screenText())).split('\n')[12];
+  assert.equal(text, '\u2588A', 'the screen\'s text has the block\'s code point');
+});
+
 test('Control+Break stops a runaway loop, and the prompt comes back', async () => {
   const { page } = session;
   await enter(page, ': FOREVER BEGIN AGAIN ;', ': FOREVER BEGIN AGAIN ; ok');
