@@ -59,3 +59,21 @@ test('Control+A goes to the shadow screen and back, F5 deletes a line', async ()
   await page.keyboard.press('Escape');
   await enter(page, '1 2 + .', '1 2 + . 3 ok');
 });
+
+test('Alt+A marks screens, PageDown goes on, Control+A goes between the two marked', async () => {
+  const { page } = session;
+  await page.keyboard.type('5 EDIT\n');
+  await waitForScreen(page, /^scr # 5 VORNE\.SCR/);
+  await page.keyboard.press('Alt+A');
+  await page.keyboard.press('PageDown');
+  await waitForScreen(page, /^scr # 6 VORNE\.SCR/);
+  await page.keyboard.press('Alt+A');
+  await page.keyboard.press('Control+A');
+  await waitForScreen(page, /^scr # 5 VORNE\.SCR/);
+  await page.keyboard.press('Control+A');
+  await waitForScreen(page, /^scr # 6 VORNE\.SCR/);
+  await page.keyboard.press('PageUp');
+  await waitForScreen(page, /^scr # 5 VORNE\.SCR/);
+  await page.keyboard.press('Escape');
+  await enter(page, '2 3 * .', '2 3 * . 6 ok');
+});
