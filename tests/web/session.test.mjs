@@ -48,6 +48,13 @@ test('the screen draws the VGA glyphs in the attribute\'s colours', async () => 
   assert.equal(text, '\u2588A', 'the screen\'s text has the block\'s code point');
 });
 
+test('a script types through window.vorne as the keyboard does', async () => {
+  const { page } = session;
+  await page.evaluate(() => window.vorne.type('HEX FF . DECIMAL\n'));
+  await waitForScreen(page, 'HEX FF . DECIMAL FF ok');
+  assert.equal(await page.evaluate(() => window.vorne.press('Shift')), false, 'a lone modifier is no key');
+});
+
 test('Control+Break stops a runaway loop, and the prompt comes back', async () => {
   const { page } = session;
   await enter(page, ': FOREVER BEGIN AGAIN ;', ': FOREVER BEGIN AGAIN ; ok');

@@ -214,7 +214,7 @@ function keyActionOf(module) {
 
 // For scripts (the browser tests): the screen's text, the drive, the speed.
 let started;
-window.vorne = {
+const vorne = {
   started: new Promise((resolve) => { started = resolve; }),
   screenText: () => screen.text(),
   cursor: () => ({ ...screen.cursor }),
@@ -222,8 +222,21 @@ window.vorne = {
   files: () => drive.names(),
   readFile: (name) => Array.from(drive.read(name)),
   speed: () => ({ last: speed.last ?? 0, best: speed.best }),
+  // Keys as a script types them: each character of `text` as its key
+  // (a line end is Enter), or one key by the browser's names for it.
+  type: (text) => {
+    for (const ch of text) vorne.press(ch === '\n' ? 'Enter' : ch);
+  },
+  press: (key, { code = '', shift = false, control = false, alt = false } = {}) => {
+    const action = keyAction(key, code, shift, control, alt);
+    if (action === -2) keyboard.pressBreak();
+    else if (action >= 0) keyboard.press(action);
+    return action !== -1;
+  },
   ended: () => ended,
 };
+
+window.vorne = vorne;
 
 window.addEventListener('pagehide', () => drive.save());
 document.addEventListener('visibilitychange', () => { if (document.hidden) drive.save(); });
