@@ -70,8 +70,10 @@ export async function prerequisites() {
 
 // A headless Chromium with a profile of its own, removed when it closes.
 // The sandbox needs an unprivileged user: as root it is turned off.
-export async function launch({ chromium, executable: executablePath }) {
-  const profile = await mkdtemp(join(tmpdir(), 'vorne-chromium-'));
+// With `profile`, the browser keeps that folder (another browser may open
+// it after this one has closed, as the same user's browser tomorrow).
+export async function launch({ chromium, executable: executablePath }, { profile: kept } = {}) {
+  const profile = kept ?? await mkdtemp(join(tmpdir(), 'vorne-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath,
     headless: true,
@@ -82,7 +84,10 @@ export async function launch({ chromium, executable: executablePath }) {
   });
   return {
     context,
-    close: async () => { await context.close(); await rm(profile, { recursive: true, force: true }); },
+    close: async () => {
+      await context.close();
+      if (!kept) await rm(profile, { recursive: true, force: true });
+    },
   };
 }
 

@@ -3,7 +3,10 @@
 // Control+A, the function keys) reach it from the browser.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { prerequisites, usePage, enter, screenText, started, waitForScreen } from './browser.mjs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { prerequisites, usePage, enter, launch, openPage, screenText, started, waitForScreen } from './browser.mjs';
 
 const needs = await prerequisites();
 const { session, start, stop } = usePage(needs, 'editor');
@@ -76,4 +79,26 @@ test('Alt+A marks screens, PageDown goes on, Control+A goes between the two mark
   await waitForScreen(page, /^scr # 5 VORNE\.SCR/);
   await page.keyboard.press('Escape');
   await enter(page, '2 3 * .', '2 3 * . 6 ok');
+});
+
+test('a flushed screen is there when the browser starts again on the same profile', async () => {
+  const profile = await mkdtemp(join(tmpdir(), 'vorne-profile-'));
+  try {
+    const first = await launch(needs, { profile });
+    let page = await openPage(first.context, session.server.url);
+    await page.keyboard.type('2002 EDIT\n');
+    await waitForScreen(page, /^scr # 2002 /);
+    await page.keyboard.type('( written yesterday )');
+    await page.keyboard.press('Escape');
+    await enter(page, 'FLUSH', 'FLUSH ok');
+    await page.evaluate(() => window.vorne.saved());
+    await first.close();
+
+    const second = await launch(needs, { profile });
+    page = await openPage(second.context, session.server.url);
+    await enter(page, '2002 LIST', /^\( written yesterday \)$/m);
+    await second.close();
+  } finally {
+    await rm(profile, { recursive: true, force: true });
+  }
 });
