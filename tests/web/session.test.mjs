@@ -89,5 +89,5 @@ test('BYE ends the system, and the page says so', async () => {
   const { page } = session;
   await page.keyboard.type('BYE\n');
   await page.waitForFunction(() => window.vorne.ended());
-  assert.match(await page.textContent('#state'), /^The system has ended \(status 0\)\. Drive C: is kept/);
+  assert.match(await page.textContent('#state'), /^The system has ended \(status 0\)\. Drive C: keeps its files/);
 });

@@ -58,10 +58,9 @@ const keyboard = new Keyboard();
 class Speedometer {
   constructor(show) {
     this.show = show;
-    this.busyMs = 0;
-    this.instructions = 0;
     this.mark = null;        // { at, instructions }: the last refresh, while busy
     this.window = { ms: 0, instructions: 0 };
+    this.last = 0;           // million instructions a second, the latest figure
     this.best = 0;
   }
 
@@ -108,7 +107,7 @@ const page = {
   ended: (status, message) => {
     ended = true;
     state(`The system has ended (status ${status}${message ? `: ${message}` : ''}). ` +
-          'Drive C: is kept: reload the page to start again.');
+          'Drive C: keeps its files; reload the page to start again.');
     drive.saveSoon();
   },
 };
@@ -221,13 +220,14 @@ const vorne = {
   saved: () => drive.saved(),
   files: () => drive.names(),
   readFile: (name) => Array.from(drive.read(name)),
-  speed: () => ({ last: speed.last ?? 0, best: speed.best }),
+  speed: () => ({ last: speed.last, best: speed.best }),
   // Keys as a script types them: each character of `text` as its key
   // (a line end is Enter), or one key by the browser's names for it.
   type: (text) => {
     for (const ch of text) vorne.press(ch === '\n' ? 'Enter' : ch);
   },
   press: (key, { code = '', shift = false, control = false, alt = false } = {}) => {
+    if (!keyAction) return false;  // not started yet
     const action = keyAction(key, code, shift, control, alt);
     if (action === -2) keyboard.pressBreak();
     else if (action >= 0) keyboard.press(action);
