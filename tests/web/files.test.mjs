@@ -59,6 +59,15 @@ test('a document dropped on the screen is on drive C: and loads, after a reload 
   await enter(page, 'INCLUDE GREET.WP', 'INCLUDE GREET.WP dropped in ok');
 });
 
+test('a file chosen with the file button is on drive C:', async () => {
+  const { page } = session;
+  const source = Buffer.from(': CHOSEN ( -- ) 6 7 * . ;\r\nCHOSEN\r\n');
+  await page.setInputFiles('#upload', { name: 'CHOSEN.TXT', mimeType: 'text/plain', buffer: source });
+  await page.waitForFunction(() => window.vorne.files().includes('CHOSEN.TXT'));
+  await page.locator('#screen').focus();
+  await enter(page, 'INCLUDE CHOSEN.TXT', 'INCLUDE CHOSEN.TXT 42 ok');
+});
+
 test('a dropped name that is a path out of drive C: is refused', async () => {
   const { page } = session;
   const before = await page.evaluate(() => window.vorne.files());
