@@ -4,7 +4,9 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
 
-.PHONY: all build run test sanitize bench self-kernel clean
+WEB ?= build-web
+
+.PHONY: all build run test sanitize bench self-kernel web clean
 
 all: build
 
@@ -33,5 +35,18 @@ bench: build
 self-kernel: build
 	cmake --build $(BUILD) --target self-kernel
 
+# The system in a web page, in $(WEB): serve it with
+# python3 -m http.server -d build-web. Needs emscripten (em++) and the
+# native build, whose program.bin and workspace the page carries. Debian's
+# emscripten finds its JavaScript parts (acorn) where Debian keeps node's
+# modules, which a node of another origin does not search.
+web: export NODE_PATH := /usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH))
+web: build
+	@command -v emcmake >/dev/null || { echo "make web needs emscripten (Debian: apt-get install emscripten)" >&2; exit 1; }
+	cmake --build $(BUILD) --target web-charset
+	emcmake cmake -S . -B $(WEB)/cmake -DCMAKE_BUILD_TYPE=Release \
+		-DVORNE_NATIVE_BUILD=$(abspath $(BUILD)) -DVORNE_WEB_PAGE=$(abspath $(WEB)) >/dev/null
+	cmake --build $(WEB)/cmake -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize $(WEB)

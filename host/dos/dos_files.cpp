@@ -264,7 +264,7 @@ void Dos::write_file(Registers& regs) {
     uint64_t end = std::min<uint64_t>(file->position + uint64_t(regs.cx), file->position + room);
     if (end > old_size) end = drive_.room_to_grow(old_size, end);
     room = end > file->position ? end - file->position : 0;
-    std::vector<uint8_t> buffer(std::min<uint64_t>(regs.cx, room));
+    std::vector<uint8_t> buffer(size_t(std::min<uint64_t>(regs.cx, room)));
     read_guest(regs.ds, regs.dx, buffer.data(), buffer.size());
     size_t done = 0;
     while (done < buffer.size()) {

@@ -74,8 +74,11 @@ std::unique_ptr<PdfPages> PdfPages::create(const std::filesystem::path& file, st
 }
 
 PdfPages::PdfPages(std::FILE* file, cairo_font_face_t* font) : file_(file) {
-    surface_ = cairo_pdf_surface_create_for_stream(&PdfPages::write_bytes, this, PagePrinter::kPageWidth,
-                                                   PagePrinter::kPageHeight);
+    auto write = [](void* self, const unsigned char* data, unsigned length) {
+        return static_cast<PdfPages*>(self)->write_bytes(data, length) ? CAIRO_STATUS_SUCCESS
+                                                                       : CAIRO_STATUS_WRITE_ERROR;
+    };
+    surface_ = cairo_pdf_surface_create_for_stream(write, this, PagePrinter::kPageWidth, PagePrinter::kPageHeight);
     cairo_pdf_surface_set_metadata(surface_, CAIRO_PDF_METADATA_CREATOR, "vorne");
     cr_ = cairo_create(surface_);
     cairo_set_font_face(cr_, font);
@@ -92,14 +95,13 @@ PdfPages::~PdfPages() {
     if (file_) std::fclose(file_);
 }
 
-cairo_status_t PdfPages::write_bytes(void* self, const unsigned char* data, unsigned length) {
-    auto* pages = static_cast<PdfPages*>(self);
-    if (pages->write_error_ != 0) return CAIRO_STATUS_WRITE_ERROR;
-    if (std::fwrite(data, 1, length, pages->file_) != length) {
-        pages->write_error_ = errno != 0 ? errno : EIO;
-        return CAIRO_STATUS_WRITE_ERROR;
+bool PdfPages::write_bytes(const unsigned char* data, unsigned length) {
+    if (write_error_ != 0) return false;
+    if (std::fwrite(data, 1, length, file_) != length) {
+        write_error_ = errno != 0 ? errno : EIO;
+        return false;
     }
-    return CAIRO_STATUS_SUCCESS;
+    return true;
 }
 
 // Each character is drawn at its cell, the font as wide as makes its

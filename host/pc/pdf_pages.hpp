@@ -3,8 +3,6 @@
 // character in its cell.
 #pragma once
 
-#include <cairo.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -12,6 +10,12 @@
 
 #include "pc/page_printer.hpp"
 
+
+// cairo's handles, named without its header: what includes this one needs no
+// cairo (the browser build has none, and prints no PDF).
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace vorne {
 
@@ -31,7 +35,8 @@ public:
 
 private:
     PdfPages(std::FILE* file, cairo_font_face_t* font);
-    static cairo_status_t write_bytes(void* self, const unsigned char* data, unsigned length);
+    // Hands cairo's bytes to the file; false once a write has failed.
+    bool write_bytes(const unsigned char* data, unsigned length);
 
     std::FILE* file_;
     cairo_surface_t* surface_ = nullptr;
