@@ -450,9 +450,11 @@ int Drive::rename(const Location& from, const Location& to) const {
     }
     const char* old_name = from.entry->host_name.c_str();
     const std::string new_name = to.name->given();
+#ifdef RENAME_NOREPLACE
     if (::renameat2(from.open.descriptor(), old_name, to.open.descriptor(), new_name.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
     if (errno != EINVAL && errno != ENOSYS) return -1;
+#endif
     // A file system that cannot refuse to replace: the check just before.
     struct stat existing {};
     if (::fstatat(to.open.descriptor(), new_name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
