@@ -19,8 +19,8 @@ struct Key {
     uint8_t scan() const { return uint8_t(code >> 8); }
 };
 
-// The state of the text screen a front end shows: page 0 of video memory at
-// B800:0000 (80 by 25 cells of character and attribute) and the cursor.
+// The state of the text screen a front end shows: page 0 of video memory
+// (pc/text_screen.hpp) and the cursor.
 struct ScreenView {
     const Memory& memory;
     uint8_t cursor_row = 0;
