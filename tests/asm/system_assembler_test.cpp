@@ -249,7 +249,7 @@ std::map<size_t, std::vector<uint8_t>> run_cases(const std::vector<Case>& cases)
     const fs::path scratch = fs::path(VORNE_SCRATCH) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    const sessions::VorneRun run = sessions::run_vorne({VORNE_COMMAND, VORNE_SYSTEM, scratch}, keys);
+    const test::VorneRun run = test::run_vorne({VORNE_COMMAND, VORNE_SYSTEM, scratch}, keys);
     if (!run.finished) throw std::runtime_error("vorne did not finish");
 
     std::map<size_t, std::vector<uint8_t>> laid;

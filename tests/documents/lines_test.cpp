@@ -38,8 +38,8 @@ SystemLines system_lines(const std::string& name, const std::string& file) {
     const std::string keys =
         ": SHOWING ( h -- a n ) BEGIN DUP NEW-?REFILL DUP WHILE TYPE CR #FIB @ >IN ! REPEAT ROT DROP ;\n" + show +
         "\n' NEW-?REFILL IS ?REFILL\n";
-    vorne::sessions::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
-    const vorne::sessions::VorneRun run = vorne::sessions::run_vorne(command, keys);
+    vorne::test::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
+    const vorne::test::VorneRun run = vorne::test::run_vorne(command, keys);
 
     SystemLines result;
     for (char c : run.output) {

@@ -50,8 +50,8 @@ LoadResult load(const std::string& name, const Bytes& document) {
     }
     std::string keys = "WPLOAD D.WP\n";
     keys += std::string(kProbe) + "\n" + std::string(kAlive) + "\n";
-    vorne::sessions::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
-    const vorne::sessions::VorneRun run = vorne::sessions::run_vorne(command, keys);
+    vorne::test::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
+    const vorne::test::VorneRun run = vorne::test::run_vorne(command, keys);
 
     LoadResult result;
     result.transcript = run.output;

@@ -264,7 +264,7 @@ std::string run(const std::string& keys, const std::string& scratch_name, const 
     const fs::path scratch = fs::path(VORNE_SCRATCH) / scratch_name;
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    const sessions::VorneRun run = sessions::run_vorne({VORNE_COMMAND, program, scratch}, keys);
+    const test::VorneRun run = test::run_vorne({VORNE_COMMAND, program, scratch}, keys);
     if (!run.finished) throw std::runtime_error("vorne did not finish");
     return run.output;
 }

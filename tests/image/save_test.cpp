@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel_map.hpp"
-#include "../host/scratch_folder.hpp"
+#include "scratch_folder.hpp"
 #include "run_vorne.hpp"
 
 namespace fs = std::filesystem;
@@ -66,8 +66,8 @@ protected:
                      const std::vector<std::string>& options = {}) {
         std::string keys;
         for (const std::string& line : lines) keys += line + "\n";
-        const vorne::sessions::VorneRun run =
-            vorne::sessions::run_vorne({VORNE_BINARY, image, root_, 120, options}, keys);
+        const vorne::test::VorneRun run =
+            vorne::test::run_vorne({VORNE_BINARY, image, root_, 120, options}, keys);
         EXPECT_TRUE(run.finished) << "vorne was stopped";
         EXPECT_EQ(run.status, 0) << run.errors;
         banner_ = run.output.substr(0, run.output.find("\nhi\n"));
