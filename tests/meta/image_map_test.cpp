@@ -4,14 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "build_fixture.hpp"
+#include "files.hpp"
+#include "run_tool.hpp"
+#include "scratch_folder.hpp"
 
 namespace vorne::meta::testing {
 namespace {
@@ -20,29 +21,21 @@ namespace fs = std::filesystem;
 
 class ImageMap : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vorne-map-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_FALSE(dir.empty()) << "no scratch folder could be made"; }
 
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir / name, std::ios::binary) << text;
+    void write(const std::string& name, const std::string& text) const { vorne::test::write_file(dir / name, text); }
+    std::string read(const std::string& name) const { return vorne::test::read_file(dir / name); }
+    std::string path(const std::string& name) const { return (dir / name).string(); }
+    // Runs the command; returns its exit status, and keeps what it said on
+    // stderr in errors.
+    int run(std::vector<std::string> argv) {
+        const vorne::test::ToolRun ran = vorne::test::run_tool(argv);
+        errors = ran.errors;
+        return ran.status;
     }
-    std::string read(const std::string& name) const { return read_text(dir / name); }
-    int run(const char* command, const std::string& arguments) const {
-        const std::string line = std::string("'") + command + "' " + arguments + " 2>'" + (dir / "stderr").string() + "'";
-        const int status = std::system(line.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string path(const std::string& name) const {
-        std::string quoted(1, '\'');
-        quoted += (dir / name).string();
-        quoted += '\'';
-        return quoted;
+    int map(const std::string& kernel_map) {
+        return run({VORNE_MAP_COMMAND, "--image", path("p.bin"), "--kernel-map", path(kernel_map), "--output",
+                    path("p.map")});
     }
 
     // The machine's files with CONTEXT's cell where `context` says, then a
@@ -63,10 +56,9 @@ protected:
         }
         write("words.fth", words);
         write("k.list", list + (dir / "words.fth").string() + "\n");
-        ASSERT_EQ(run(VORNE_META_COMMAND, "--list " + path("k.list") + " --output " + path("p.bin") + " --map " +
-                                              path("k.map")),
+        ASSERT_EQ(run({VORNE_META_COMMAND, "--list", path("k.list"), "--output", path("p.bin"), "--map", path("k.map")}),
                   0)
-            << read("stderr");
+            << errors;
     }
 
     // k.map without the lines that name `name`, as a kernel map would stand
@@ -79,7 +71,9 @@ protected:
         write(output, kept);
     }
 
-    fs::path dir;
+    vorne::test::ScratchFolder folder;
+    fs::path dir = folder.path();
+    std::string errors;
 };
 
 TEST_F(ImageMap, FindsTheWordsBeyondTheKernelWhereverContextLies) {
@@ -92,10 +86,7 @@ TEST_F(ImageMap, FindsTheWordsBeyondTheKernelWhereverContextLies) {
         const std::string later_line = full.substr(full.rfind('\n', full.size() - 2) + 1);
         ASSERT_TRUE(later_line.ends_with(" colon FORTH LATER\n")) << later_line;
 
-        ASSERT_EQ(run(VORNE_MAP_COMMAND, "--image " + path("p.bin") + " --kernel-map " + path("kernel.map") +
-                                             " --output " + path("p.map")),
-                  0)
-            << read("stderr");
+        ASSERT_EQ(map("kernel.map"), 0) << errors;
         EXPECT_EQ(read("p.map"), read("kernel.map") + later_line);
     }
 }
@@ -103,10 +94,8 @@ TEST_F(ImageMap, FindsTheWordsBeyondTheKernelWhereverContextLies) {
 TEST_F(ImageMap, RefusesAKernelMapWithoutContext) {
     build_kernel("158", "");
     write_map_without("CONTEXT", "kernel.map");
-    EXPECT_EQ(run(VORNE_MAP_COMMAND, "--image " + path("p.bin") + " --kernel-map " + path("kernel.map") +
-                                         " --output " + path("p.map")),
-              1);
-    EXPECT_NE(read("stderr").find("CONTEXT"), std::string::npos) << read("stderr");
+    EXPECT_EQ(map("kernel.map"), 1);
+    EXPECT_NE(errors.find("CONTEXT"), std::string::npos) << errors;
 }
 
 }  // namespace
