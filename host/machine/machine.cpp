@@ -30,9 +30,6 @@ using std::chrono::nanoseconds;
 
 constexpr uint64_t kSliceInstructions = 16384;
 constexpr nanoseconds kRefreshInterval = milliseconds(20);
-// A second break this soon after one that the program has not answered
-// (it has not asked for a key since) leaves vorne, as the host key does.
-constexpr nanoseconds kBreakAnswerTime = milliseconds(2000);
 
 std::string address(const Registers& regs) {
     char text[16];

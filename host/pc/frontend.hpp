@@ -11,6 +11,11 @@
 
 namespace vorne {
 
+// A second break this soon after one that the program has not answered (it
+// has not asked for a key since) leaves vorne, as the host key does; a
+// front end may show the user that window.
+inline constexpr std::chrono::milliseconds kBreakAnswerTime{2000};
+
 // A key as the BIOS delivers it: scan code in the high byte, ASCII code in
 // the low byte (0 for an extended key such as F1 or a cursor key).
 struct Key {

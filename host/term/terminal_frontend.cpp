@@ -97,9 +97,8 @@ std::string cannot_place_cursor(const std::string& why) {
 // A break the program leaves unanswered this long (it asks for no key) is
 // shown on the last row, with the bell, so that the user knows a second
 // break is what leaves. The word stands until the program asks for a key
-// or the time in which a second break leaves has passed.
+// or the time in which a second break leaves (kBreakAnswerTime) has passed.
 constexpr auto kBreakUnansweredAfter = std::chrono::milliseconds(300);
-constexpr auto kBreakNoticeTime = std::chrono::milliseconds(2000);
 constexpr const char* kBreakNotice = " no answer to the break: a second one now leaves vorne ";
 
 }  // namespace
@@ -321,7 +320,7 @@ void TerminalFrontend::Session::refresh(const ScreenView& view) {
 bool TerminalFrontend::Session::show_break_notice() {
     if (!break_taken_ && !notice_shown_) return false;
     const auto now = std::chrono::steady_clock::now();
-    if (notice_shown_ && (!break_taken_ || now - *break_taken_ >= kBreakNoticeTime)) {
+    if (notice_shown_ && (!break_taken_ || now - *break_taken_ >= kBreakAnswerTime)) {
         break_taken_.reset();
         notice_shown_ = false;
         shown_valid_ = false;
