@@ -98,7 +98,7 @@ std::string cannot_place_cursor(const std::string& why) {
 // shown on the last row, with the bell, so that the user knows a second
 // break is what leaves. The word stands until the program asks for a key
 // or the time in which a second break leaves (kBreakAnswerTime) has passed.
-constexpr auto kBreakUnansweredAfter = std::chrono::milliseconds(300);
+constexpr auto kBreakUnansweredAfter = std::chrono::milliseconds(500);
 constexpr const char* kBreakNotice = " no answer to the break: a second one now leaves vorne ";
 
 }  // namespace

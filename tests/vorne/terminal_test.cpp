@@ -67,6 +67,11 @@ TEST_F(AtTheTerminal, TheHostKeySaysThatUnwrittenChangesAreLost) {
     ASSERT_TRUE(vorne.started());
     vorne.settle();
     vorne.press("\" MINE\" COUNT 2000 BLOCK SWAP CMOVE UPDATE\r");
+    // The system ran the line: its "ok" follows the echo (curses may move
+    // the cursor in between).
+    const std::size_t echo = vorne.drawn().find("UPDATE");
+    ASSERT_NE(echo, std::string::npos) << vorne.drawn();
+    ASSERT_NE(vorne.drawn().find("ok", echo), std::string::npos) << vorne.drawn();
     vorne.press(kF12);
     EXPECT_EQ(vorne.wait(), 0);
     EXPECT_NE(vorne.drawn().find(std::string("vorne: left at F12: ") + kLost), std::string::npos) << vorne.drawn();
