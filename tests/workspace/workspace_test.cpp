@@ -150,7 +150,11 @@ TEST(MakeClean, KeepsTheWorkspace) {
     const std::string mine = "( my own screen )" + std::string(kScreen - 17, ' ');
     checkout.write("workspace/YOURFILE.SCR", mine);
 
-    const auto cleaned = run_tool({"make", "-s", "-C", checkout.path().string(), "clean"});
+    // As a user types it: none of the variables of a make that runs this
+    // test (make sanitize sets BUILD) reaches it.
+    vorne::test::ToolOptions as_typed;
+    as_typed.environment = {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES", "BUILD"};
+    const auto cleaned = run_tool({"make", "-s", "-C", checkout.path().string(), "clean"}, as_typed);
     ASSERT_EQ(cleaned.status, 0) << describe(cleaned);
     EXPECT_FALSE(checkout.exists("build"));
     EXPECT_FALSE(checkout.exists("build-sanitize"));
