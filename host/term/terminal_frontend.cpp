@@ -340,7 +340,15 @@ void TerminalFrontend::Session::draw_break_notice() {
     wattrset(stdscr, A_NORMAL);
 }
 
-void TerminalFrontend::Session::key_asked_for() { break_taken_.reset(); }
+// The program asked for a key: it heard the break, or goes on without it.
+// A notice on the screen goes at once, before a wait that may be long.
+void TerminalFrontend::Session::key_asked_for() {
+    break_taken_.reset();
+    if (!notice_shown_) return;
+    notice_shown_ = false;
+    shown_valid_ = false;
+    if (memory_ != nullptr) refresh(ScreenView{*memory_, last_row_, last_col_, last_visible_});
+}
 
 void TerminalFrontend::Session::resized() {
     too_small_ = LINES < kScreenRows || COLS < kScreenColumns;
