@@ -1,5 +1,7 @@
 #include "codes.hpp"
 
+#include <algorithm>
+
 #include "document.hpp"
 
 namespace vorne::wp {
@@ -66,9 +68,14 @@ std::string variable_code(unsigned char code, unsigned char subfunction, std::si
     return bytes;
 }
 
-std::string font_change_code(unsigned minor_version, unsigned font_number) {
+std::string font_change_code(unsigned minor_version, unsigned font_number, unsigned size_tenths) {
     std::string bytes = variable_code(0xD1, 0x01, font_change_length(minor_version) - 8);
     bytes[font_number_offset] = char(font_number);
+    if (minor_version > 0) {
+        const unsigned fiftieths = std::min(size_tenths * 5, 0xFFFFu);
+        bytes[font_size_offset] = char(fiftieths & 0xFF);
+        bytes[font_size_offset + 1] = char(fiftieths >> 8);
+    }
     return bytes;
 }
 

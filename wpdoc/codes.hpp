@@ -26,7 +26,10 @@ std::size_t fixed_code_length(unsigned char code);
 // The codes make writes for a tab, an attribute change and a font change.
 std::string tab_code();
 std::string attribute_code(bool on, unsigned number);
-std::string font_change_code(unsigned minor_version, unsigned font_number);
+// A 5.1 font change also carries the font's size, in fiftieths of a point
+// at offset 32, where other readers of the format take it (the system
+// takes the size from the font table).
+std::string font_change_code(unsigned minor_version, unsigned font_number, unsigned size_tenths = 0);
 std::string fixed_code(unsigned char code);
 std::string variable_code(unsigned char code, unsigned char subfunction, std::size_t data_bytes);
 

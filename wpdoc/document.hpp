@@ -42,6 +42,9 @@ constexpr std::size_t font_change_length(unsigned minor_version) { return minor_
 // Offset of the font number inside a font change code.
 constexpr std::size_t font_number_offset = 29;
 
+// Offset of the size in fiftieths of a point inside a 5.1 font change.
+constexpr std::size_t font_size_offset = 32;
+
 // Size of one font table record.
 constexpr std::size_t font_record_size = 86;
 

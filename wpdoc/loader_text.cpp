@@ -22,7 +22,7 @@ public:
         LoaderText result;
         try {
             start();
-            read_lines(result.lines);
+            read_lines(result);
         } catch (const Refused& refused) {
             result.refusal = refused.what();
         }
@@ -34,15 +34,18 @@ private:
         using std::runtime_error::runtime_error;
     };
 
-    void read_lines(std::vector<std::string>& result) {
+    void read_lines(LoaderText& result) {
         for (;;) {
+            ++result.lines_read;
             std::string line = read_line();
             if (line.empty()) return;
             for (char& c : line) {
                 if ((unsigned char)c < 32) c = ' ';
             }
             line.erase(line.find_last_not_of(' ') + 1);
-            if (!line.empty()) result.push_back(std::move(line));
+            if (line.empty()) continue;
+            result.lines.push_back(std::move(line));
+            result.numbers.push_back(result.lines_read);
         }
     }
 
@@ -100,6 +103,13 @@ private:
             if (next <= block) break;
             block = next;
         }
+        act_on_packets();
+        process_fonts();
+    }
+
+    // The initial codes run at once; of the font tables and name pools,
+    // the last one in the index counts.
+    void act_on_packets() {
         for (std::uint32_t block = 16;;) {
             pos_ = block;
             if (read_word() == 0) return;
@@ -111,9 +121,59 @@ private:
                 const unsigned type = read_word();
                 const std::uint32_t length = read_double(), offset = read_double();
                 if (type == 3) initial_codes({offset, length});
+                if (type == 2 || type == 15) font_table_ = {type, offset, length};
+                if (type == 7) name_pool_ = offset;
             }
             if (next <= block) return;
             block = next;
+        }
+    }
+
+    // The fonts go into the system's pool, 7 bytes and the name a font,
+    // which holds 65535 bytes: a document whose fonts do not all fit in
+    // the pool of a freshly started system is refused before its text.
+    void process_fonts() {
+        if (name_pool_ == 0 || font_table_.type == 0) return;
+        constexpr std::size_t pool_size = 65535;
+        const std::size_t gap = font_table_.type == 2 ? 8 : 5;  // from the name offset to the size
+        const std::uint32_t records = font_table_.length >> 16 < font_record_size
+                                          ? font_table_.length / font_record_size
+                                          : 0xFFFF;
+        std::size_t pool = 0;
+        pos_ = font_table_.offset;
+        for (std::uint32_t r = 0; r < records; ++r) {
+            if (read_word() == 0xFFFF) {
+                read_past(font_record_size - 2);
+            } else {
+                read_past(16);
+                const unsigned name_offset = read_word();
+                read_past(gap);
+                read_word();
+                const std::size_t record_end = pos_;
+                pos_ = std::size_t(name_pool_) + name_offset;
+                const std::size_t record = 7 + name_length();
+                if (pool + record > pool_size) throw Refused("has more fonts than the font pool can hold, Aborted.");
+                pool += record;
+                pos_ = record_end;
+                read_past(64 - gap);
+            }
+            if (last_read_empty_) return;
+        }
+    }
+
+    // Up to a zero byte or the end of the file, 255 bytes at most.
+    std::size_t name_length() {
+        std::size_t n = 0;
+        while (n < 255 && char_read() != 0 && !last_read_empty_) ++n;
+        return n;
+    }
+
+    // Bytes read one by one, as the system passes over them: the end of
+    // the file ends the reading.
+    void read_past(std::size_t n) {
+        for (; n > 0; --n) {
+            char_read();
+            if (last_read_empty_) return;
         }
     }
 
@@ -210,8 +270,15 @@ private:
         return no_character;
     }
 
+    struct FontTable {
+        unsigned type = 0;  // 2 or 15; 0 when the index names none
+        std::uint32_t offset = 0, length = 0;
+    };
+
     std::string_view file_;
     std::size_t pos_ = 0;
+    FontTable font_table_;
+    std::uint32_t name_pool_ = 0;  // 0: none, as the system takes it
     bool wploading_ = false, remark_ = false, expand_ = true;
     bool last_read_empty_ = false;  // the last read found the end of the file
 };

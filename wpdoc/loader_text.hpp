@@ -13,6 +13,12 @@ namespace vorne::wp {
 
 struct LoaderText {
     std::vector<std::string> lines;  // the lines read before any refusal
+    // The number of each of those lines as the loader counts them in its
+    // error reports: every line it reads, blank lines and comment text too.
+    std::vector<std::size_t> numbers;
+    // The lines read in all, a refused one included: 0 when the file was
+    // refused before its text.
+    std::size_t lines_read = 0;
     // When the system refuses the file: the message it prints after the
     // file's name.
     std::optional<std::string> refusal;

@@ -319,6 +319,16 @@ private:
         return n;
     }
 
+    // The size of font number n as the table stands so far; 0 when the
+    // table does not hold it (yet).
+    unsigned font_size(unsigned n) const {
+        for (const Font& font : document_.fonts) {
+            if (font.empty) continue;
+            if (n-- == 0) return font.size;
+        }
+        return 0;
+    }
+
     void text_command(const Command& c, std::string& out, bool in_initial_line) {
         const bool off = !c.name.empty() && c.name[0] == '/';
         const std::string bare = off ? c.name.substr(1) : c.name;
@@ -334,7 +344,8 @@ private:
             fail_at(c.line, c.column, "`{" + c.name + "}: only attributes are switched off with /");
         } else if (c.name == "font") {
             if (c.arguments.size() != 1) expect_count(c, 2, 2, "\"NAME\" SIZE");
-            out += font_change_code(document_.minor_version, font_number(c));
+            const unsigned n = font_number(c);
+            out += font_change_code(document_.minor_version, n, font_size(n));
         } else if (const NamedByte* named = named_byte(c.name)) {
             expect_count(c, 0, 0, "");
             out += char(named->byte);

@@ -40,7 +40,7 @@ int main() {
         for (int i = 0; i < kFiles; ++i) {
             vorne::Result<vorne::Location> location = drive.locate(name_of(i, true));
             if (!location || location->entry) return 1;
-            int fd = ::open(location->host_path().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            int fd = drive.create(location.value(), O_WRONLY, 0644);
             if (fd < 0) return 1;
             ::close(fd);
         }

@@ -17,10 +17,8 @@ constexpr uint8_t kDrivesKnown = 3;  // A:, B: and C:, of which only C: exists
 constexpr uint8_t kDriveC = 2;
 }  // namespace
 
-Dos::Dos(Memory& memory, Video& video, Keyboard& keyboard, Printer& printer, Drive& drive,
-         PollWatch& watch)
-    : memory_(memory), video_(video), keyboard_(keyboard), printer_(printer), drive_(drive),
-      watch_(watch), arena_(memory) {}
+Dos::Dos(Memory& memory, Video& video, Keyboard& keyboard, Printer& printer, Drive& drive)
+    : memory_(memory), video_(video), keyboard_(keyboard), printer_(printer), drive_(drive), arena_(memory) {}
 
 void Dos::start(uint16_t psp) {
     psp_ = psp;
@@ -204,7 +202,7 @@ void Dos::write_character(Registers& regs) {
 
 void Dos::print_character(Registers& regs) {
     printer_.put(low(regs.dx));
-    watch_.activity();
+    ++printed_;
 }
 
 // DL = FFh: a key if one is ready (ZF clear), else ZF set; any other DL is

@@ -15,7 +15,6 @@
 #include "dos/drive.hpp"
 #include "dos/file_table.hpp"
 #include "pc/keyboard.hpp"
-#include "pc/poll_watch.hpp"
 #include "pc/printer.hpp"
 #include "pc/video.hpp"
 
@@ -34,8 +33,7 @@ public:
     // A line read from the console through a handle: 126 characters, CR, LF.
     static constexpr size_t kConsoleLineCapacity = 127;
 
-    Dos(Memory& memory, Video& video, Keyboard& keyboard, Printer& printer, Drive& drive,
-        PollWatch& watch);
+    Dos(Memory& memory, Video& video, Keyboard& keyboard, Printer& printer, Drive& drive);
 
     // A fresh DOS for the program whose prefix is at `psp`: standard handles
     // only, the transfer area at PSP:0080, the root as current directory.
@@ -59,6 +57,10 @@ public:
 
     // Closes every file the program left open (the end of a run).
     void close_all();
+
+    // Bytes the program has sent to the printer, so that the machine can
+    // tell a program that still prints from one that only waits.
+    uint64_t printed() const { return printed_; }
 
     Arena& arena() { return arena_; }
     FileTable& files() { return files_; }
@@ -119,7 +121,7 @@ private:
     void find_next(Registers& regs);
     void change_directory(Registers& regs);
     void current_directory(Registers& regs);
-    void open_host(Registers& regs, const Location& location, int host_flags, FileAccess access);
+    void bind_host(Registers& regs, int fd, FileAccess access);
     void open_device(Registers& regs, Device device);
     void bind_handle(Registers& regs, OpenFile file);
     uint16_t write_device(Device device, uint16_t segment, uint16_t offset, uint16_t count);
@@ -142,7 +144,7 @@ private:
     Keyboard& keyboard_;
     Printer& printer_;
     Drive& drive_;
-    PollWatch& watch_;
+    uint64_t printed_ = 0;
     Arena arena_;
     FileTable files_;
     uint16_t psp_ = 0;

@@ -33,9 +33,10 @@ uint8_t Dos::console_read() {
         pending_scan_.reset();
         return scan;
     }
-    Key key = keyboard_.wait();
-    if (key.ascii() == 0) pending_scan_ = key.scan();
-    return key.ascii();
+    KeyWait waited = keyboard_.wait();
+    if (waited.end != KeyWait::End::Key) throw KeyWaitEnded{waited.end};
+    if (waited.key.ascii() == 0) pending_scan_ = waited.key.scan();
+    return waited.key.ascii();
 }
 
 std::optional<uint8_t> Dos::console_poll() {

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
-#include <filesystem>
 #include <vector>
 
 #include <fcntl.h>
@@ -46,6 +45,10 @@ constexpr uint16_t kName = 0x1E;  // 13 bytes
 constexpr uint32_t kCheckValue = 0x564E5253;
 }  // namespace dta
 constexpr size_t kMaxSearchFolders = 64;
+
+// Non-blocking, so that a host entry swapped for a FIFO cannot stall the
+// open; anything but a regular file is refused once it is open.
+constexpr int kHostOpenFlags = O_NONBLOCK;
 
 DosError host_error(int error) {
     switch (error) {
@@ -135,17 +138,15 @@ void Dos::open_device(Registers& regs, Device device) {
     bind_handle(regs, std::move(file));
 }
 
-void Dos::open_host(Registers& regs, const Location& location, int host_flags, FileAccess access) {
-    mode_t mode = (host_flags & O_CREAT) && (low(regs.cx) & kAttrReadOnly) ? 0444 : 0666;
-    // Non-blocking, so that a host entry swapped for a FIFO cannot stall
-    // the open; anything but a regular file is refused below.
-    int fd = ::open(location.host_path().c_str(), host_flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode);
+// Binds a host file just opened (or -1 with errno set) to a handle: only a
+// regular file is taken.
+void Dos::bind_host(Registers& regs, int fd, FileAccess access) {
     if (fd < 0) return fail(regs, host_error(errno));
-    UniqueFd owned(fd);
+    OpenFile file;
+    file.fd = UniqueFd(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return fail(regs, DosError::AccessDenied);
-    OpenFile file;
-    file.fd = std::move(owned);
+    file.hold = DriveHold(drive_, fd);
     file.access = access;
     bind_handle(regs, std::move(file));
 }
@@ -162,14 +163,16 @@ void Dos::create_file(Registers& regs) {
     if (location->entry) {
         if (location->entry->directory || location->entry->read_only)
             return fail(regs, DosError::AccessDenied);
-        open_host(regs, location.value(), O_RDWR | O_TRUNC, FileAccess::ReadWrite);
+        bind_host(regs, drive_.open_entry(*location->entry, O_RDWR | O_TRUNC | kHostOpenFlags),
+                  FileAccess::ReadWrite);
         if (!flag_set(regs, flag::CF)) drive_.resized(location->entry->size, 0);
         return;
     }
     // A full disk has no room for another directory entry.
     if (!drive_.room_for_new_file()) return fail(regs, DosError::AccessDenied);
     // O_EXCL: a name that DOS cannot see (a dangling link, say) is never followed.
-    open_host(regs, location.value(), O_RDWR | O_CREAT | O_EXCL, FileAccess::ReadWrite);
+    mode_t mode = (low(regs.cx) & kAttrReadOnly) ? 0444 : 0666;
+    bind_host(regs, drive_.create(location.value(), O_RDWR | kHostOpenFlags, mode), FileAccess::ReadWrite);
     if (!flag_set(regs, flag::CF)) drive_.resized(std::nullopt, 0);
 }
 
@@ -188,7 +191,7 @@ void Dos::open_file(Registers& regs) {
     if (location->entry->directory) return fail(regs, DosError::AccessDenied);
     if (access != FileAccess::Read && location->entry->read_only) return fail(regs, DosError::AccessDenied);
     int flags = access == FileAccess::Read ? O_RDONLY : access == FileAccess::Write ? O_WRONLY : O_RDWR;
-    open_host(regs, location.value(), flags, access);
+    bind_host(regs, drive_.open_entry(*location->entry, flags | kHostOpenFlags), access);
 }
 
 void Dos::close_file(Registers& regs) {
@@ -227,7 +230,7 @@ uint16_t Dos::write_device(Device device, uint16_t segment, uint16_t offset, uin
         if (device == Device::Console) console_write(byte);
         if (device == Device::Printer) printer_.put(byte);
     }
-    if (device == Device::Printer && count > 0) watch_.activity();
+    if (device == Device::Printer) printed_ += count;
     return count;
 }
 
@@ -329,8 +332,7 @@ void Dos::delete_file(Registers& regs) {
     if (!location->name) return fail(regs, DosError::PathNotFound);
     if (!location->entry) return fail(regs, DosError::FileNotFound);
     if (location->entry->directory || location->entry->read_only) return fail(regs, DosError::AccessDenied);
-    if (::unlink(location->host_path().c_str()) != 0) return fail(regs, host_error(errno));
-    drive_.resized(location->entry->size, std::nullopt);
+    if (drive_.remove(location.value()) != 0) return fail(regs, host_error(errno));
     succeed(regs);
 }
 
@@ -354,12 +356,7 @@ void Dos::file_attributes(Registers& regs) {
     }
     if (regs.cx & (kAttrVolume | kAttrDirectory | 0xFFC0)) return fail(regs, DosError::AccessDenied);
     if (entry.directory) return succeed(regs);
-    struct stat info {};
-    std::string path = location->host_path().string();
-    if (::stat(path.c_str(), &info) != 0) return fail(regs, host_error(errno));
-    mode_t mode = info.st_mode & 07777;
-    mode = (regs.cx & kAttrReadOnly) ? mode_t(mode & ~0222) : mode_t(mode | S_IWUSR);
-    if (::chmod(path.c_str(), mode) != 0) return fail(regs, host_error(errno));
+    if (drive_.set_read_only(entry, regs.cx & kAttrReadOnly) != 0) return fail(regs, host_error(errno));
     succeed(regs);
 }
 
@@ -425,10 +422,7 @@ void Dos::rename_file(Registers& regs) {
     if (!from->entry) return fail(regs, DosError::FileNotFound);
     if (to->entry) return fail(regs, DosError::AccessDenied);
     if (from->entry->directory && to->folder != from->folder) return fail(regs, DosError::AccessDenied);
-    std::string target = to->host_path().string();
-    struct stat existing {};
-    if (::lstat(target.c_str(), &existing) == 0) return fail(regs, DosError::AccessDenied);
-    if (::rename(from->host_path().c_str(), target.c_str()) != 0) return fail(regs, host_error(errno));
+    if (drive_.rename(from.value(), to.value()) != 0) return fail(regs, host_error(errno));
     succeed(regs);
 }
 
@@ -512,8 +506,8 @@ bool Dos::search(uint16_t seg, uint16_t off) {
     const std::vector<std::string>& folder = search_folders_[id];
     // The folder is walked again: it may have been renamed, or replaced by
     // a link, since the search began.
-    Result<std::filesystem::path> folder_path = drive_.folder_path(folder);
-    if (!folder_path) return false;
+    Result<OpenFolder> open = drive_.open_folder(folder);
+    if (!open) return false;
 
     std::vector<DirEntry> entries;
     if (!folder.empty() && (mask & kAttrDirectory)) {
@@ -523,12 +517,11 @@ bool Dos::search(uint16_t seg, uint16_t off) {
             entry.host_name = dots;
             entry.name = ShortName{dots, ""};
             entry.directory = true;
-            struct stat info {};
-            if (::stat(folder_path.value().c_str(), &info) == 0) entry.modified = info.st_mtime;
+            entry.modified = drive_.modified(open.value());
             entries.push_back(entry);
         }
     }
-    for (DirEntry& entry : drive_.list(folder_path.value())) entries.push_back(std::move(entry));
+    for (DirEntry& entry : drive_.list(open.value())) entries.push_back(std::move(entry));
 
     for (size_t i = memory_.read16(seg, uint16_t(off + dta::kNextIndex)); i < entries.size(); ++i) {
         const DirEntry& entry = entries[i];

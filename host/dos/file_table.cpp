@@ -1,20 +1,6 @@
 #include "dos/file_table.hpp"
 
-#include <unistd.h>
-
 namespace vorne {
-
-UniqueFd::~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
 
 void FileTable::reset() {
     for (auto& file : files_) file.reset();

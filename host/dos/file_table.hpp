@@ -9,36 +9,17 @@
 
 #include "dos/dos_error.hpp"
 #include "dos/dos_name.hpp"
+#include "dos/drive.hpp"
+#include "dos/unique_fd.hpp"
 
 namespace vorne {
 
 enum class FileAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
-// A host file descriptor that closes itself.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    ~UniqueFd();
-    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept;
-    UniqueFd(const UniqueFd&) = delete;
-    UniqueFd& operator=(const UniqueFd&) = delete;
-
-    int get() const { return fd_; }
-    int release() {
-        int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_ = -1;
-};
-
 struct OpenFile {
     std::optional<Device> device;  // a device, or else a host file:
     UniqueFd fd;
+    DriveHold hold;  // after fd: let go while the descriptor is still open
     uint32_t position = 0;
     FileAccess access = FileAccess::ReadWrite;
     bool written = false;

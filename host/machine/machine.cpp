@@ -10,6 +10,9 @@
 #include "dos/dos.hpp"
 #include "dos/drive.hpp"
 #include "dos/loader.hpp"
+#include "machine/break_policy.hpp"
+#include "machine/printer_status.hpp"
+#include "machine/time_limit.hpp"
 #include "pc/bios.hpp"
 #include "pc/bios_area.hpp"
 #include "pc/keyboard.hpp"
@@ -30,18 +33,12 @@ using std::chrono::nanoseconds;
 
 constexpr uint64_t kSliceInstructions = 16384;
 constexpr nanoseconds kRefreshInterval = milliseconds(20);
+constexpr const char* kKeptPolling = "the program kept polling for a key after the input ended";
 
 std::string address(const Registers& regs) {
     char text[16];
     std::snprintf(text, sizeof text, "%04X:%04X", regs.cs, regs.ip);
     return text;
-}
-
-// "C:\PROGRAM.BIN": the name the program finds for itself in its environment.
-std::string dos_program_name(const std::filesystem::path& program) {
-    std::string name = program.filename().string();
-    for (char& c : name) c = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    return "C:\\" + name;
 }
 
 }  // namespace
@@ -53,13 +50,16 @@ public:
           timer_(host_monotonic_clock()),
           ports_(timer_, pic_),
           cpu_(std::make_unique<Cpu>(memory_, ports_)),
-          video_(memory_, watch_),
-          keyboard_(memory_, watch_, [this] { refresh(); }, [this] { return break_in_wait(); }),
-          printer_(options_.printer, PrinterFile{[this](std::string& why) { return drive_.open_printer_file(why); },
-                                                 [this](int fd, size_t bytes) { return drive_.grow_open_file(fd, bytes); }}),
+          video_(memory_),
+          keyboard_(memory_, [this] { refresh(); }),
           drive_(options_.root, options_.drive_size),
-          dos_(memory_, video_, keyboard_, printer_, drive_, watch_) {
+          printer_(options_.printer, PrinterFile{[this](std::string& why) { return drive_.open_printer_file(why); },
+                                                 [this](int fd, size_t bytes) { return drive_.grow_open_file(fd, bytes); },
+                                                 [this] { drive_.printer_file_closed(); }}),
+          dos_(memory_, video_, keyboard_, printer_, drive_),
+          time_limit_(options_.time_limit) {
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        printer_.limit_waits([this] { return waits_must_end(); });
     }
 
     void start_printer() { printer_.start(); }
@@ -72,16 +72,17 @@ public:
         keyboard_.reset();
         timer_.reset();
         pic_.reset();
-        watch_.activity();
-        ProgramStart start =
-            load_program(memory_, dos_.arena(), bytes, program.string(), dos_program_name(program));
+        watch_.restart(video_.writes() + dos_.printed(), keyboard_.empty_polls());
+        // The name the program finds for itself in its environment.
+        ProgramStart start = load_program(memory_, dos_.arena(), bytes, program.string(),
+                                          Drive::dos_name_of(program.filename().string()));
         dos_.start(start.psp);
         // A fresh processor: nothing halted, pending or stopped from before.
         cpu_ = std::make_unique<Cpu>(memory_, ports_);
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
         cpu_->regs() = start.regs;
         end_.reset();
-        last_break_.reset();
+        break_policy_.reset();
         loaded_ = true;
     }
 
@@ -89,11 +90,9 @@ public:
         if (!loaded_) return RunResult{RunResult::End::Halted, 1, "no program loaded"};
         if (end_) return *end_;
         const Attached attached(*this, frontend);
-        if (options_.time_limit) {
-            deadline_ = std::chrono::steady_clock::now() +
-                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(*options_.time_limit);
-            keyboard_.set_deadline(deadline_);
-        }
+        time_limit_.start();
+        keyboard_.set_deadline(time_limit_.deadline());
+        frontend.limit_waits(time_limit_.deadline());
         refresh();
         while (!end_) {
             if (frontend_->quit_requested()) {
@@ -104,7 +103,7 @@ public:
             if (frontend_->take_break() && !deliver_break()) break;
             deliver_timer();
             Cpu::Stop stop = cpu_->run(kSliceInstructions);
-            if (end_) break;
+            if (end_ || output_failed() || kept_polling()) break;
             if (stop == Cpu::Stop::Halted) wait_in_halt();
             if (timer_.now() - last_refresh_ >= kRefreshInterval) refresh();
         }
@@ -143,26 +142,36 @@ private:
 
     // Ends the run when its time limit has run out.
     bool out_of_time() {
-        if (!deadline_ || std::chrono::steady_clock::now() < *deadline_) return false;
+        if (!time_limit_.passed()) return false;
         end_run(RunResult::End::TimeLimit, kTimeLimitStatus, "at " + address(cpu_->regs()));
         return true;
     }
 
+    // Ends the run when what the program writes can no longer be shown.
+    bool output_failed() {
+        std::string failure = frontend_->output_failure();
+        if (failure.empty()) return false;
+        end_run(RunResult::End::OutputError, kOutputErrorStatus, std::move(failure));
+        return true;
+    }
+
+    // A wait of a device (the printer's) goes on only while the run may.
+    bool waits_must_end() { return time_limit_.passed() || (frontend_ && frontend_->quit_requested()); }
+
+    // Ends the run when the program only polls for keys that will not come.
+    bool kept_polling() {
+        watch_.look(video_.writes() + dos_.printed(), keyboard_.empty_polls());
+        if (!watch_.given_up()) return false;
+        end_run(RunResult::End::InputEnded, 0, kKeptPolling);
+        return true;
+    }
+
     void finish() {
-        if (end_->end == RunResult::End::TimeLimit) {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%g", std::chrono::duration<double>(*options_.time_limit).count());
-            end_->message = "the time limit of " + std::string(seconds) + " s ran out " + end_->message;
-        }
+        if (end_->end == RunResult::End::TimeLimit) end_->message = time_limit_.message(end_->message);
         dos_.close_all();
         printer_.close();
         frontend_->refresh(video_.view());
-        if (!printer_.error().empty()) {
-            std::string& message = end_->message;
-            message += (message.empty() ? "" : "; ") + printer_.error();
-            // Whatever the printer did not print, the run is no success.
-            if (end_->status == 0) end_->status = kOutputErrorStatus;
-        }
+        add_printer_failure(*end_, printer_.error());
     }
 
     void end_run(RunResult::End end, int status, std::string message) {
@@ -196,10 +205,8 @@ private:
             return end_run(RunResult::End::Halted, 1,
                            "processor halted with the timer interrupt blocked at " + address(regs));
         }
-        if (frontend_->input_ended() && watch_.polling() && watch_.empty_poll(PollWatch::kHaltWeight)) {
-            return end_run(RunResult::End::InputEnded, 0,
-                           "the program kept polling for a key after the input ended");
-        }
+        watch_.halted();
+        if (kept_polling()) return;
         while (!timer_.irq_due()) {
             if (frontend_->quit_requested()) return end_run(RunResult::End::HostKey, 0, "");
             if (out_of_time()) return;
@@ -219,30 +226,32 @@ private:
     // buffer emptied, the break flag of the data area set, and INT 1Bh
     // raised, taken at the next boundary with interrupts enabled (straight
     // from the keyboard here: there is no keyboard interrupt to acknowledge).
-    // False when it is the second break the program left unanswered: the
-    // run then ends as by the host key.
+    // False when the break policy leaves the run instead.
     bool deliver_break() {
         if (!loaded_ || end_) return false;
-        const nanoseconds now = timer_.now();
-        if (last_break_ && keyboard_.requests() == requests_at_break_ &&
-            now - *last_break_ < kBreakAnswerTime) {
+        if (break_policy_.on_break(timer_.now(), keyboard_.requests()) == BreakPolicy::Verdict::Leave) {
             end_run(RunResult::End::HostKey, 0, "the program did not answer the break; left after the second");
             return false;
         }
-        last_break_ = now;
-        requests_at_break_ = keyboard_.requests();
         keyboard_.flush();
         bda_write8(memory_, bda::kBreakFlag, uint8_t(bda_read8(memory_, bda::kBreakFlag) | bda::kBreakBit));
         cpu_->raise_irq(kBreakVector);
         return true;
     }
 
-    // A key wait that ended without a key: a break when the front end has
-    // one. The second unanswered break ends the run from here too.
-    bool break_in_wait() {
-        if (!frontend_ || !frontend_->take_break()) return false;
-        if (!deliver_break()) throw RunStop{*end_};
-        return true;
+    // A service's key wait ended without a key: an output that failed, the
+    // host key or the time limit ends the run; a break is raised and the service is made again
+    // after it (the BIOS takes interrupts while it waits); otherwise no key
+    // will come, and the run ends.
+    void key_wait_ended(uint8_t vector, const Registers& entry) {
+        if (output_failed()) return;
+        if (frontend_->quit_requested()) return end_run(RunResult::End::HostKey, 0, "");
+        if (time_limit_.passed()) return end_run(RunResult::End::TimeLimit, kTimeLimitStatus, "while it waited for a key");
+        if (frontend_->take_break()) {
+            if (deliver_break()) restart_service(vector, entry, ServiceRestart{});
+            return;
+        }
+        end_run(RunResult::End::InputEnded, 0, "");
     }
 
     void service(uint8_t vector) {
@@ -271,6 +280,8 @@ private:
             end_ = stop.result;
             cpu_->request_stop();
             return;
+        } catch (const KeyWaitEnded&) {
+            return key_wait_ended(vector, entry);
         } catch (const ServiceRestart& restart) {
             return restart_service(vector, entry, restart);
         } catch (const std::exception& error) {
@@ -312,13 +323,12 @@ private:
     PollWatch watch_;
     Video video_;
     Keyboard keyboard_;
+    Drive drive_;      // before the printer, which lets the drive's file go as it closes
     Printer printer_;
-    Drive drive_;
     Dos dos_;
+    TimeLimit time_limit_;
+    BreakPolicy break_policy_;
     std::optional<RunResult> end_;
-    std::optional<nanoseconds> last_break_;  // when the last break was raised
-    uint64_t requests_at_break_ = 0;        // the keyboard's requests then
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool loaded_ = false;
     nanoseconds last_refresh_{0};
 };

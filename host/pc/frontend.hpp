@@ -70,6 +70,16 @@ public:
     // interrupt for it.
     virtual bool take_break() { return false; }
 
+    // The run must end when the steady clock reaches `deadline` (none: no
+    // limit): a front end that waits for anything of its own (standard
+    // output that nobody reads) gives up then.
+    virtual void limit_waits(std::optional<std::chrono::steady_clock::time_point> deadline) { (void)deadline; }
+
+    // Why what the program writes can no longer be shown ("standard output:
+    // No space left on device"); empty while all is well. The PC ends the
+    // run (OutputError) once there is one.
+    virtual std::string output_failure() const { return {}; }
+
     // Batch input is used up: no key will ever arrive. A program that keeps
     // polling for a key after this is waiting in vain, and the PC ends it.
     virtual bool input_ended() const { return false; }

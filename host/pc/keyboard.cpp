@@ -2,13 +2,11 @@
 
 #include "pc/bios_area.hpp"
 #include "pc/registers.hpp"
-#include "pc/run_result.hpp"
 
 namespace vorne {
 
-Keyboard::Keyboard(Memory& memory, PollWatch& watch, std::function<void()> before_wait,
-                   std::function<bool()> take_break)
-    : memory_(memory), watch_(watch), before_wait_(std::move(before_wait)), take_break_(std::move(take_break)) {}
+Keyboard::Keyboard(Memory& memory, std::function<void()> before_wait)
+    : memory_(memory), before_wait_(std::move(before_wait)) {}
 
 void Keyboard::reset() {
     bda_write16(memory_, bda::kBufferStart, bda::kKeyboardBuffer);
@@ -66,38 +64,28 @@ std::optional<Key> Keyboard::peek() {
     if (empty()) {
         std::optional<Key> key = frontend_ ? frontend_->poll_key() : std::nullopt;
         if (!key) {
-            if ((!frontend_ || frontend_->input_ended()) && watch_.empty_poll()) {
-                throw RunStop{{RunResult::End::InputEnded, 0,
-                               "the program kept polling for a key after the input ended"}};
-            }
+            if (!frontend_ || frontend_->input_ended()) ++empty_polls_;
             return std::nullopt;
         }
-        watch_.activity();
         push(*key);
     }
     return front();
 }
 
-Key Keyboard::wait() {
+KeyWait Keyboard::wait() {
     ++requests_;
     repair_pointers();
-    if (empty()) {
-        if (before_wait_) before_wait_();
-        std::optional<Key> key;
-        if (frontend_) key = deadline_ ? frontend_->wait_key_until(*deadline_) : frontend_->wait_key();
-        if (!key) {
-            if (frontend_ && frontend_->quit_requested()) throw RunStop{{RunResult::End::HostKey, 0, ""}};
-            if (deadline_ && std::chrono::steady_clock::now() >= *deadline_)
-                throw RunStop{{RunResult::End::TimeLimit, kTimeLimitStatus, "while it waited for a key"}};
-            if (take_break_ && take_break_()) throw ServiceRestart{};
-            throw RunStop{{RunResult::End::InputEnded, 0, ""}};
-        }
-        watch_.activity();
-        return *key;
+    if (!empty()) {
+        Key key = front();
+        pop();
+        return KeyWait{KeyWait::End::Key, key};
     }
-    Key key = front();
-    pop();
-    return key;
+    if (before_wait_) before_wait_();
+    std::optional<Key> key;
+    if (frontend_) key = deadline_ ? frontend_->wait_key_until(*deadline_) : frontend_->wait_key();
+    if (key) return KeyWait{KeyWait::End::Key, *key};
+    if (!frontend_ || frontend_->input_ended()) return KeyWait{KeyWait::End::NoKeyWillCome, {}};
+    return KeyWait{KeyWait::End::CutShort, {}};
 }
 
 void Keyboard::flush() {
@@ -109,8 +97,12 @@ void Keyboard::int16(Registers& regs) {
     switch (high(regs.ax)) {
     case 0x00:
     case 0x10:  // the enhanced keyboard's read: the same keys here
-        regs.ax = wait().code;
+    {
+        KeyWait waited = wait();
+        if (waited.end != KeyWait::End::Key) throw KeyWaitEnded{waited.end};
+        regs.ax = waited.key.code;
         break;
+    }
     case 0x01:
     case 0x11: {
         std::optional<Key> key = peek();

@@ -4,11 +4,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +25,8 @@ namespace vorne {
 namespace {
 
 constexpr size_t kBufferLimit = 4096;
+// A wait for the sink looks whether to give up this often.
+constexpr std::chrono::milliseconds kWaitStep{20};
 
 // A command that has exited makes the next write raise SIGPIPE, which would
 // end vorne. Writes happen with SIGPIPE blocked in this thread, and a
@@ -112,8 +119,9 @@ void Printer::start() {
         }
         return;
     }
-    if (kind_ == Kind::DriveFile || sink_ || pdf_) return;
-    open();
+    if (kind_ == Kind::DriveFile || sink_ >= 0 || pdf_) return;
+    if (kind_ == Kind::File) open_file(false);
+    else open();
     if (failed_) {
         const std::string why = error_;
         failed_ = false;
@@ -123,31 +131,90 @@ void Printer::start() {
 }
 
 void Printer::open() {
-    SigpipeBlock block;
     switch (kind_) {
-        case Kind::Command:
-            std::fflush(nullptr);  // the command inherits our stdio; leave nothing half-written
-            sink_ = ::popen(command_.c_str(), "we");
-            if (!sink_) fail(name() + ": " + std::strerror(errno));
-            break;
+        case Kind::Command: start_command(); break;
         case Kind::DriveFile: {
             std::string why;
-            int fd = drive_file_.open ? drive_file_.open(why) : -1;
-            if (fd >= 0) {
-                sink_ = ::fdopen(fd, "a");
-                if (!sink_) {
-                    why = std::strerror(errno);
-                    ::close(fd);
-                }
-            }
-            if (!sink_) fail(name() + ": " + why);
+            sink_ = drive_file_.open ? drive_file_.open(why) : -1;
+            if (sink_ < 0) fail(name() + ": " + why);
             break;
         }
-        case Kind::File:
-            sink_ = std::fopen(file_.c_str(), "abe");  // close-on-exec: no printer command inherits it
-            if (!sink_) fail(name() + ": " + std::strerror(errno));
-            break;
+        case Kind::File: open_file(true); break;
         case Kind::Pdf: open_pdf(); break;
+    }
+}
+
+// Without waiting: a FIFO that nobody reads yet refuses the open (ENXIO).
+// Before the run that is no fault; when bytes come, the open is tried
+// again until a reader is there or the owner gives up.
+void Printer::open_file(bool wait) {
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    for (;;) {
+        sink_ = ::open(file_.c_str(), kFlags, 0666);
+        if (sink_ >= 0) return;
+        const int error = errno;
+        if (error == EINTR) continue;
+        struct stat info {};
+        const bool unread_fifo = error == ENXIO && ::stat(file_.c_str(), &info) == 0 && S_ISFIFO(info.st_mode);
+        if (!unread_fifo) return fail(name() + ": " + std::strerror(error));
+        if (!wait) return;
+        if (give_up_ && give_up_()) return fail(name() + ": nobody read it before the run ended");
+        std::this_thread::sleep_for(kWaitStep);
+    }
+}
+
+// The command runs under the shell with a pipe as its standard input; the
+// end the bytes go into is written without waiting.
+void Printer::start_command() {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return fail(name() + ": " + std::strerror(errno));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], STDIN_FILENO);
+    const char* argv[] = {"sh", "-c", command_.c_str(), nullptr};
+    std::fflush(nullptr);  // the command shares our standard output; leave nothing half-written
+    const int spawned = ::posix_spawn(&command_pid_, "/bin/sh", &actions, nullptr, const_cast<char* const*>(argv),
+                                      environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    if (spawned != 0) {
+        ::close(ends[1]);
+        command_pid_ = -1;
+        return fail(name() + ": " + std::strerror(spawned));
+    }
+    ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    sink_ = ends[1];
+}
+
+// Its input closed, the command has kCommandGrace to end; a command still
+// running then is left to itself.
+void Printer::end_command() {
+    ::close(sink_);
+    sink_ = -1;
+    const auto deadline = std::chrono::steady_clock::now() + kCommandGrace;
+    int status = 0;
+    for (;;) {
+        const pid_t ended = ::waitpid(command_pid_, &status, WNOHANG);
+        if (ended == command_pid_) break;
+        if (ended < 0 && errno == EINTR) continue;
+        if (ended < 0) {
+            status = 0;  // reaped elsewhere: nothing to tell
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            if (error_.empty()) {
+                error_ = name() + ": still running " + std::to_string(kCommandGrace.count()) +
+                         " ms after its input was closed; left running";
+            }
+            command_pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    command_pid_ = -1;
+    if (status != 0 && !failed_ && error_.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
+        error_ = name() + " ended with status " +
+                 std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
     }
 }
 
@@ -160,25 +227,44 @@ void Printer::open_pdf() {
 
 void Printer::put(uint8_t byte) {
     if (failed_) return;
-    if (!sink_ && !pdf_) open();
+    if (sink_ < 0 && !pdf_) open();
     if (failed_) return;
     if (pages_) return pages_->put(byte);
     buffer_.push_back(char(byte));
     if (buffer_.size() >= kBufferLimit) flush();
 }
 
+// Until the sink is ready for `events`, or the owner gives up (false).
+bool Printer::wait_for(int events) {
+    for (;;) {
+        pollfd ready{sink_, short(events), 0};
+        if (::poll(&ready, 1, int(kWaitStep.count())) > 0) return true;
+        if (give_up_ && give_up_()) return false;
+    }
+}
+
 void Printer::write_out(const char* bytes, size_t count) {
-    if (kind_ == Kind::DriveFile && !(drive_file_.make_room && drive_file_.make_room(::fileno(sink_), count))) {
+    if (kind_ == Kind::DriveFile && !(drive_file_.make_room && drive_file_.make_room(sink_, count))) {
         return fail(name() + ": drive C: is full");
     }
     SigpipeBlock block;
-    if (std::fwrite(bytes, 1, count, sink_) != count || std::fflush(sink_) != 0) {
-        fail(name() + ": " + std::strerror(errno));
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t put = ::write(sink_, bytes + done, count - done);
+        if (put > 0) {
+            done += size_t(put);
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && errno == EAGAIN) {
+            if (!wait_for(POLLOUT)) return fail(name() + ": did not take its bytes before the run ended");
+        } else {
+            return fail(name() + ": " + (put < 0 ? std::strerror(errno) : "write error"));
+        }
     }
 }
 
 void Printer::flush() {
-    if (!sink_ || buffer_.empty()) return;
+    if (sink_ < 0 || buffer_.empty()) return;
     write_out(buffer_.data(), buffer_.size());
     buffer_.clear();
 }
@@ -193,20 +279,16 @@ void Printer::close() {
         failed_ = false;
         return;
     }
-    if (!sink_) return;
+    if (sink_ < 0) return;
     flush();
-    SigpipeBlock block;
     if (kind_ == Kind::Command) {
-        int status = ::pclose(sink_);
-        if (status != 0 && !failed_ && error_.empty() && status != -1 &&
-            !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) {
-            error_ = name() + " ended with status " +
-                     std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
-        }
+        SigpipeBlock block;
+        end_command();
     } else {
-        std::fclose(sink_);
+        if (kind_ == Kind::DriveFile && drive_file_.closed) drive_file_.closed();
+        ::close(sink_);
+        sink_ = -1;
     }
-    sink_ = nullptr;
     failed_ = false;
 }
 

@@ -32,9 +32,9 @@ inline constexpr int kOutputErrorStatus = 74;
 // handler of INT 23h), as a shell reports a command stopped by Control+C.
 inline constexpr int kBreakStatus = 130;
 
-// Thrown by a service (DOS exit, a key wait that can never be answered, a
-// divide error) to end the run; the machine's dispatcher catches it and stops
-// the processor. Services stay free of run-loop plumbing this way.
+// Thrown by a service when the program has ended (DOS exit, a divide error
+// with no handler, DOS's INT 23h); the machine's dispatcher catches it and
+// stops the processor. Services stay free of run-loop plumbing this way.
 struct RunStop {
     RunResult result;
 };

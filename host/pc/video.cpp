@@ -18,7 +18,7 @@ constexpr uint8_t kCursorHiddenBit = 0x20;  // in the start line, as the CRTC re
 uint16_t blank_cell(uint8_t attribute) { return word_of(attribute, kBlank); }
 }  // namespace
 
-Video::Video(Memory& memory, PollWatch& watch) : memory_(memory), watch_(watch) {}
+Video::Video(Memory& memory) : memory_(memory) {}
 
 void Video::reset() { set_mode(0x03); }
 
@@ -116,7 +116,7 @@ void Video::write_repeated(uint8_t page, uint8_t ch, uint8_t attribute, uint16_t
             memory_.write8(kVideoSegment, offset, ch);
         }
     }
-    if (count > 0) watch_.activity();
+    if (count > 0) ++writes_;
 }
 
 void Video::teletype(uint8_t ch, uint8_t page) {
@@ -153,7 +153,7 @@ void Video::teletype(uint8_t ch, uint8_t page) {
         row = kRows - 1;
     }
     set_cursor(page, Cursor{uint8_t(row), uint8_t(col)});
-    watch_.activity();
+    ++writes_;
     if (frontend_) frontend_->console_output(ch);
 }
 

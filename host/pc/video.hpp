@@ -8,7 +8,6 @@
 
 #include "cpu/cpu.hpp"
 #include "pc/frontend.hpp"
-#include "pc/poll_watch.hpp"
 #include "pc/text_screen.hpp"
 
 namespace vorne {
@@ -27,7 +26,7 @@ public:
         uint8_t col = 0;
     };
 
-    Video(Memory& memory, PollWatch& watch);
+    explicit Video(Memory& memory);
 
     // The front end that shows this run (nullptr between runs: the bell and
     // the console characters then go nowhere).
@@ -56,6 +55,11 @@ public:
     // Page 0 and its cursor, as the front ends show it.
     ScreenView view() const;
 
+    // How many times the program has written characters (teletype, or
+    // cells with 09h/0Ah), so that the machine can tell a program that
+    // still shows something from one that only waits.
+    uint64_t writes() const { return writes_; }
+
 private:
     void set_mode(uint8_t mode);
     void select_page(uint8_t page);
@@ -66,7 +70,7 @@ private:
 
     Memory& memory_;
     Frontend* frontend_ = nullptr;
-    PollWatch& watch_;
+    uint64_t writes_ = 0;
 };
 
 }  // namespace vorne

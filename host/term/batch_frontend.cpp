@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "pc/run_result.hpp"
 
 namespace vorne {
 namespace {
@@ -19,11 +19,17 @@ constexpr size_t kTextChunk = 4096;
 constexpr int kLongestWaitMs = 1000;
 // A wait looks this often whether SIGINT came, when SIGINT is a break.
 constexpr int kSignalCheckMs = 50;
+// A write to a pipe of at most this many bytes, once the pipe is ready for
+// writing, does not block.
+constexpr size_t kAtomicWrite = PIPE_BUF;
 
 }  // namespace
 
 BatchFrontend::BatchFrontend(int input_fd, std::ostream& out, std::ostream& notes, BreakSignal* signal)
-    : fd_(input_fd), out_(out), notes_(notes), signal_(signal) {}
+    : fd_(input_fd), out_(&out), notes_(notes), signal_(signal) {}
+
+BatchFrontend::BatchFrontend(int input_fd, int output_fd, std::ostream& notes, BreakSignal* signal)
+    : fd_(input_fd), out_fd_(output_fd), notes_(notes), signal_(signal) {}
 
 BatchFrontend::~BatchFrontend() { flush(true); }
 
@@ -87,13 +93,13 @@ std::optional<Key> BatchFrontend::key_unless_break() {
 std::optional<Key> BatchFrontend::poll_key() {
     if (keys_.empty()) read_input(0);
     if (keys_.empty() && !text_.empty()) flush();
-    stop_if_output_failed();
+    if (!output_error_.empty()) return std::nullopt;
     return key_unless_break();
 }
 
 std::optional<Key> BatchFrontend::wait_key() {
     flush();
-    stop_if_output_failed();
+    if (!output_error_.empty()) return std::nullopt;
     while (keys_.empty() && !signalled() && read_input(-1)) {
     }
     return key_unless_break();
@@ -101,7 +107,7 @@ std::optional<Key> BatchFrontend::wait_key() {
 
 std::optional<Key> BatchFrontend::wait_key_until(std::chrono::steady_clock::time_point deadline) {
     flush();
-    stop_if_output_failed();
+    if (!output_error_.empty()) return std::nullopt;
     while (keys_.empty() && !signalled()) {
         auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) break;
@@ -125,10 +131,7 @@ bool BatchFrontend::input_ended() const { return input_done_ && keys_.empty(); }
 
 void BatchFrontend::console_output(uint8_t ch) {
     encoder_.put(ch, text_);
-    if (text_.size() >= kTextChunk) {
-        write_out();
-        stop_if_output_failed();
-    }
+    if (text_.size() >= kTextChunk) write_out();
 }
 
 void BatchFrontend::flush(bool final) {
@@ -136,25 +139,71 @@ void BatchFrontend::flush(bool final) {
     write_out();
 }
 
+void BatchFrontend::write_text(const std::string& text) {
+    text_ += text;
+    write_out();
+}
+
 // Text that cannot be written (a full disk, a closed output, a pipe whose
 // reader has gone while SIGPIPE is ignored) is not dropped in silence.
 void BatchFrontend::write_out() {
-    if (!output_error_.empty()) {
+    if (!output_error_.empty() || output_abandoned_) {
         text_.clear();
         return;
     }
+    if (out_ == nullptr) return write_to_descriptor();
     errno = 0;
-    out_ << text_;
-    out_.flush();
+    *out_ << text_;
+    out_->flush();
     text_.clear();
-    if (!out_) {
+    if (!*out_) {
         output_error_ = std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error");
     }
 }
 
-void BatchFrontend::stop_if_output_failed() const {
-    if (!output_error_.empty())
-        throw RunStop{{RunResult::End::OutputError, kOutputErrorStatus, output_error_}};
+// The text goes out as the reader takes it, a pipe's worth at a time once
+// the descriptor is ready, so that no write blocks. While nobody takes it,
+// the wait looks every so often whether the deadline has passed (the rest
+// of the text is then given up: the run is over) or SIGINT has come (the
+// rest waits for the next write: the program hears the break first). An
+// interrupted write is simply made again.
+void BatchFrontend::write_to_descriptor() {
+    size_t done = 0;
+    while (done < text_.size()) {
+        int wait_ms = kSignalCheckMs;
+        if (deadline_) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(*deadline_ - std::chrono::steady_clock::now()).count();
+            wait_ms = int(std::clamp<decltype(left)>(left, 0, kSignalCheckMs));
+        }
+        pollfd p{out_fd_, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, signalled() ? 0 : wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            output_error_ = std::string("standard output: ") + std::strerror(errno);
+            done = text_.size();
+            break;
+        }
+        if (ready <= 0) {
+            if (deadline_ && std::chrono::steady_clock::now() >= *deadline_) {
+                output_abandoned_ = true;
+                done = text_.size();
+                break;
+            }
+            if (signalled()) break;
+            continue;
+        }
+        const ssize_t put = ::write(out_fd_, text_.data() + done, std::min(kAtomicWrite, text_.size() - done));
+        if (put > 0) {
+            done += size_t(put);
+        } else if (put < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        } else {
+            output_error_ = std::string("standard output: ") + (put < 0 ? std::strerror(errno) : "write error");
+            done = text_.size();
+            break;
+        }
+    }
+    text_.erase(0, done);
 }
 
 }  // namespace vorne

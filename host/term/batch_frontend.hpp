@@ -34,6 +34,11 @@ public:
     // a `signal`, SIGINT is a break.
     BatchFrontend(int input_fd, std::ostream& out, std::ostream& notes = std::cerr,
                   BreakSignal* signal = nullptr);
+    // The same, writing the text to the descriptor `output_fd` (not closed
+    // here) without ever blocking past the run's deadline: a write that
+    // nobody takes waits until then and gives up, and one that SIGINT
+    // interrupts is taken up again once the break has reached the program.
+    BatchFrontend(int input_fd, int output_fd, std::ostream& notes = std::cerr, BreakSignal* signal = nullptr);
     ~BatchFrontend() override;
 
     BatchFrontend(const BatchFrontend&) = delete;
@@ -50,14 +55,20 @@ public:
     bool quit_requested() override { return false; }
     bool take_break() override;
     bool input_ended() const override;
+    void limit_waits(std::optional<std::chrono::steady_clock::time_point> deadline) override { deadline_ = deadline; }
 
     // Writes out everything so far, ending a CR still held back when `final`.
     void flush(bool final = false);
 
+    // Writes text of vorne's own (the final screen) after the program's,
+    // the same way: never past the deadline.
+    void write_text(const std::string& text);
+
     // Why the text could not be written ("standard output: No space left
-    // on device"), empty while all went well. Once writing has failed, the
-    // next call from the program ends the run (RunStop, OutputError).
+    // on device"), empty while all went well. Once writing has failed, no
+    // more keys come, and the machine ends the run.
     const std::string& output_error() const { return output_error_; }
+    std::string output_failure() const override { return output_error_; }
 
     // Whether the text written so far ends with a complete line.
     bool at_line_start() const { return encoder_.at_line_start(); }
@@ -75,10 +86,13 @@ private:
 
     static constexpr uint16_t kBreakCode = 0x0000;
     void write_out();
-    void stop_if_output_failed() const;
+    void write_to_descriptor();
 
     int fd_;
-    std::ostream& out_;
+    std::ostream* out_ = nullptr;  // the text goes to this stream, or else
+    int out_fd_ = -1;              // to this descriptor
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
+    bool output_abandoned_ = false;  // the deadline passed with text nobody took
     std::ostream& notes_;
     BreakSignal* signal_;
     bool break_asked_ = false;     // the program asked for a key with a break next

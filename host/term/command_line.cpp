@@ -2,8 +2,10 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "term/terminal_keys.hpp"
@@ -65,18 +67,22 @@ uint64_t parse_megabytes(const std::string& text) {
     return value;
 }
 
-// Seconds, a positive number (fractions allowed) of at most a year.
+// Seconds in plain decimal: digits with a fraction or not ("2", "0.5",
+// ".25"), above 0 and at most a year. Exponents, hexadecimal, signs and
+// spaces are refused, and so is a limit too short to be a nanosecond.
 double parse_seconds(const std::string& text) {
-    size_t used = 0;
+    const size_t dot = text.find('.');
+    const bool digits_only = std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c)) || c == '.';
+    });
+    const bool one_dot = dot == std::string::npos || text.find('.', dot + 1) == std::string::npos;
+    const bool has_digit = std::any_of(text.begin(), text.end(), [](char c) {
+        return std::isdigit(static_cast<unsigned char>(c));
+    });
     double value = 0;
-    try {
-        value = std::stod(text, &used);
-    } catch (const std::exception&) {
-        used = 0;
-    }
+    if (digits_only && one_dot && has_digit) value = std::strtod(text.c_str(), nullptr);
     constexpr double kYear = 365.0 * 24 * 3600;
-    if (text.empty() || used != text.size() || !(value > 0) || value > kYear ||
-        !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.'))
+    if (!(value >= 1e-9) || value > kYear)
         fail("option '--time-limit' takes a number of seconds above 0, not '" + text + "'");
     return value;
 }

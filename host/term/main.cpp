@@ -99,16 +99,16 @@ int run(const CommandLine& line, bool standard_output_open) {
     std::string final_screen;
     if (batch_mode) {
         BreakSignal break_signal;
-        BatchFrontend batch(STDIN_FILENO, std::cout, std::cerr, &break_signal);
+        BatchFrontend batch(STDIN_FILENO, STDOUT_FILENO, std::cerr, &break_signal);
         result = machine.run(batch);
         batch.flush(true);
+        // The text ends with a line end, whatever the program's last
+        // character was, so that a shell's prompt, or the final screen,
+        // starts on a line of its own.
+        if (!batch.at_line_start()) batch.write_text("\n");
+        if (line.screen) batch.write_text(final_screen_text(machine, line.cursor));
         if (!batch.output_error().empty() && result.end != RunResult::End::OutputError)
             result = RunResult{RunResult::End::OutputError, kOutputErrorStatus, batch.output_error()};
-        // The text ends with a line end, whatever the program's last
-        // character was, so that a shell's prompt or a next line starts
-        // on a line of its own.
-        if (!batch.at_line_start()) std::cout << '\n';
-        if (line.screen) final_screen = final_screen_text(machine, line.cursor);
     } else {
         std::optional<TerminalFrontend> terminal;
         try {

@@ -115,6 +115,7 @@ bool Assembler::knows(std::string_view word) { return words().contains(word); }
 bool Assembler::execute(std::string_view word) {
     const auto found = words().find(word);
     if (found == words().end()) return false;
+    word_ = found->first;
     (this->*found->second.action)(found->second.cell);
     return true;
 }
@@ -125,6 +126,8 @@ void Assembler::reset() {
     memory_operands_ = 0;
     segment_registers_ = 0;
     byte_registers_ = 0;
+    operands_ = 0;
+    immediate_late_ = false;
 }
 
 // The system's message after the word, as its error report shows them; the
@@ -142,6 +145,45 @@ void Assembler::check_operands(const char* word) {
 
 void Assembler::check_no_segment(const char* word) {
     if (is(G)) refuse(word, "no segment register form");
+}
+
+void Assembler::note_operand(std::size_t began_at) {
+    if (operands_ == 0) operands_at_ = began_at;
+    ++operands_;
+}
+
+// The operands are the top cells of the stack, one each.
+void Assembler::check_items(const char* word) {
+    if (operands_ == 0) return;
+    const auto items = static_cast<long>(stack_.depth()) - static_cast<long>(operands_at_);
+    if (items > static_cast<long>(operands_)) refuse(word, "a number among the operands");
+    if (items < static_cast<long>(operands_)) refuse(word, "operands taken off the stack");
+}
+
+void Assembler::check_takes(const char* word, unsigned operands) {
+    if (operands_ == operands) return;
+    refuse(word, operands == 0 ? "takes no operands" : operands == 1 ? "takes one operand" : "takes two operands");
+}
+
+// An immediate is the source, the first operand.
+void Assembler::check_shape(const char* word, unsigned operands) {
+    check_items(word);
+    check_takes(word, operands);
+    if (immediate_late_) refuse(word, "the immediate comes first");
+}
+
+void Assembler::check_no_immediate(const char* word) {
+    if (is(I)) refuse(word, "no immediate form");
+}
+
+void Assembler::check_word_register(const char* word) {
+    if (byte_registers_ > 0) refuse(word, "needs a word register");
+}
+
+// INT, takes a plain number.
+void Assembler::check_plain(const char* word) {
+    if (operands_ > 0) refuse(word, "takes a number without #,");
+    if (stack_.depth() == 0) refuse(word, "needs a number");
 }
 
 // ---- shared steps ---------------------------------------------------------
@@ -211,6 +253,7 @@ void Assembler::imm(std::uint16_t n) {
 // ---- operand words --------------------------------------------------------
 
 void Assembler::general_register(std::uint16_t cell) {
+    note_operand(stack_.depth());
     if (((cell >> 8) & W) == 0) ++byte_registers_;
     operand_flags(static_cast<std::uint8_t>(cell >> 8));
     stack_.push(cell & 0xFF);
@@ -219,6 +262,7 @@ void Assembler::general_register(std::uint16_t cell) {
 }
 
 void Assembler::segment_register(std::uint16_t cell) {
+    note_operand(stack_.depth());
     operand_flags(static_cast<std::uint8_t>(cell >> 8));
     flags_ |= D;
     ++segment_registers_;
@@ -226,6 +270,8 @@ void Assembler::segment_register(std::uint16_t cell) {
 }
 
 void Assembler::address_mode(std::uint16_t rm) {
+    if (stack_.depth() == 0) refuse(rm == 0 ? "[BX+SI]" : rm == 1 ? "[BX+DI]" : rm == 2 ? "[BP+SI]" : rm == 3 ? "[BP+DI]" : rm == 4 ? "[SI]" : rm == 5 ? "[DI]" : rm == 6 ? "[BP]" : "[BX]", "needs a displacement");
+    note_operand(stack_.depth() - 1);
     disp_ = stack_.pop();
     flags_ &= u16(~D);
     ++memory_operands_;
@@ -234,6 +280,8 @@ void Assembler::address_mode(std::uint16_t rm) {
 }
 
 void Assembler::direct_address(std::uint16_t) {
+    if (stack_.depth() == 0) refuse(")", "needs a displacement");
+    note_operand(stack_.depth() - 1);
     disp_ = stack_.pop();
     flags_ &= u16(~D);
     ++memory_operands_;
@@ -242,6 +290,9 @@ void Assembler::direct_address(std::uint16_t) {
 }
 
 void Assembler::immediate(std::uint16_t) {
+    if (stack_.depth() == 0) refuse("#,", "needs a number");
+    if (operands_ > 0) immediate_late_ = true;
+    note_operand(stack_.depth() - 1);
     const std::uint16_t n = stack_.peek().value;
     flags_ |= I;
     if (fits_byte(n)) flags_ |= S;
@@ -261,6 +312,8 @@ void Assembler::power_of_two(std::uint16_t) {
 // ---- instruction families -------------------------------------------------
 
 void Assembler::one_byte(std::uint16_t opcode) {
+    // The table's names are literals, so word_ ends in a zero byte.
+    if (operands_ > 0) check_shape(word_.data(), 0);
     lay(opcode);
     reset();
 }
@@ -269,6 +322,7 @@ void Assembler::segment_prefix(std::uint16_t opcode) { lay(opcode); }
 
 void Assembler::alu(std::uint16_t base) {
     static const char* const names[] = {"ADD,", "OR,", "ADC,", "SBB,", "AND,", "SUB,", "XOR,", "CMP,"};
+    check_shape(names[(base >> 3) & 7], 2);
     check_general(names[(base >> 3) & 7]);
     if (is(I)) {
         if (is(A)) {
@@ -292,6 +346,7 @@ void Assembler::alu(std::uint16_t base) {
 }
 
 void Assembler::mov(std::uint16_t) {
+    check_shape("MOV,", 2);
     check_operands("MOV,");
     if (is(G)) {
         if (is(I)) refuse("MOV,", "no segment register form");
@@ -345,7 +400,11 @@ void Assembler::mov(std::uint16_t) {
 }
 
 void Assembler::string_op(std::uint16_t opcode) {
-    check_general(opcode == 0xA6 ? "CMPS," : opcode == 0xAC ? "LODS," : opcode == 0xA4 ? "MOVS," : opcode == 0xAE ? "SCAS," : "STOS,");
+    const char* const name = opcode == 0xA6 ? "CMPS," : opcode == 0xAC ? "LODS," : opcode == 0xA4 ? "MOVS," : opcode == 0xAE ? "SCAS," : "STOS,";
+    check_shape(name, 1);
+    check_no_immediate(name);
+    if (is(M)) refuse(name, "needs a register");
+    check_general(name);
     stack_.pop();  // the register gives the size only
     lay(plus_w(opcode));
     reset();
@@ -353,6 +412,8 @@ void Assembler::string_op(std::uint16_t opcode) {
 
 void Assembler::group3(std::uint16_t extension) {
     static const char* const names[] = {"", "", "COM,", "NEG,", "MUL,", "IMUL,", "DIV,", "IDIV,"};
+    check_shape(names[(extension >> 3) & 7], 1);
+    check_no_immediate(names[(extension >> 3) & 7]);
     check_general(names[(extension >> 3) & 7]);
     const std::uint16_t x = single_rm(stack_.pop());
     lay(plus_w(0xF6));
@@ -362,6 +423,8 @@ void Assembler::group3(std::uint16_t extension) {
 
 void Assembler::load_address(std::uint16_t opcode) {
     const char* const name = opcode == 0x8D ? "LEA," : opcode == 0xC5 ? "LDS," : "LES,";
+    check_shape(name, 2);
+    check_no_immediate(name);
     check_general(name);
     if (!is(M) || !one_reg() || byte_registers_ > 0) refuse(name, "needs a memory operand and a word register");
     const std::uint16_t x = u16(stack_.pop() | stack_.pop());
@@ -373,6 +436,11 @@ void Assembler::load_address(std::uint16_t opcode) {
 void Assembler::shift(std::uint16_t extension) {
     static const char* const names[] = {"ROL,", "ROR,", "RCL,", "RCR,", "SHL,", "SHR,", "", "SAR,"};
     const char* const name = names[(extension >> 3) & 7];
+    // One operand, or the count and the operand: CL is never written.
+    check_items(name);
+    if (immediate_late_) refuse(name, "the immediate comes first");
+    if (!is(I) && operands_ == 2) refuse(name, "count is CL or 1");
+    check_takes(name, is(I) ? 2 : 1);
     check_general(name);
     // The 8086 shifts by an immediate count of one only.
     if (is(I) && stack_.peek(1).value != 1) refuse(name, "shift count must be 1");
@@ -384,7 +452,10 @@ void Assembler::shift(std::uint16_t extension) {
 }
 
 void Assembler::inc_dec(std::uint16_t extension) {
-    check_general(extension ? "DEC," : "INC,");
+    const char* const name = extension ? "DEC," : "INC,";
+    check_shape(name, 1);
+    check_no_immediate(name);
+    check_general(name);
     if (one_reg() && is(W)) {
         lay(u16(0x40 + extension + reg_number(stack_.pop())));
     } else {
@@ -397,7 +468,13 @@ void Assembler::inc_dec(std::uint16_t extension) {
 
 void Assembler::push_pop(std::uint16_t cell) {
     const bool pushing = (cell & 0xFF) != 0;
-    check_operands(pushing ? "PUSH," : "POP,");
+    const char* const name = pushing ? "PUSH," : "POP,";
+    check_shape(name, 1);
+    check_no_immediate(name);
+    check_operands(name);
+    check_word_register(name);
+    // A pop into CS would jump nowhere, as a move into it would.
+    if (is(G) && !pushing && stack_.peek().value == 0x08) refuse(name, "CS cannot be a destination");
     if (is(G)) {
         lay(u16((pushing ? 0x06 : 0x07) + stack_.pop()));
     } else if (one_reg()) {
@@ -412,8 +489,12 @@ void Assembler::push_pop(std::uint16_t cell) {
 
 void Assembler::in_out(std::uint16_t opcode) {
     const char* const name = opcode == 0xE4 ? "IN," : "OUT,";
-    check_general(name);
+    check_items(name);
+    if (immediate_late_) refuse(name, "the immediate comes first");
     if (!is(A)) refuse(name, "needs the accumulator");
+    if (operands_ != (is(I) ? 2u : 1u)) refuse(name, "port is #, or DX");
+    if (is(I) && stack_.peek(1).value > 0xFF) refuse(name, "port must be below 256");
+    check_general(name);
     stack_.pop();  // the accumulator gives the size only
     if (is(I)) {
         const std::uint16_t port = stack_.pop();
@@ -426,6 +507,8 @@ void Assembler::in_out(std::uint16_t opcode) {
 }
 
 void Assembler::xchg(std::uint16_t) {
+    check_shape("XCHG,", 2);
+    check_no_immediate("XCHG,");
     check_general("XCHG,");
     if ((flags_ & 0x211) == 0x211) {
         // AX and another word register: AX's field is 0, so OR-ing the two
@@ -443,6 +526,7 @@ void Assembler::xchg(std::uint16_t) {
 }
 
 void Assembler::test(std::uint16_t) {
+    check_shape("TEST,", 2);
     check_general("TEST,");
     if (is(I)) {
         if (is(A)) {
@@ -466,13 +550,17 @@ void Assembler::test(std::uint16_t) {
 }
 
 void Assembler::interrupt(std::uint16_t) {
+    check_plain("INT,");
     const std::uint16_t n = stack_.pop();
     lay(0xCD);
     lay(n & 0xFF);
     reset();
 }
 
+// A call to an address takes #, : a plain number is JMP,'s alone.
 void Assembler::call(std::uint16_t) {
+    if (operands_ == 0) refuse("CALL,", "a target address needs #,");
+    check_shape("CALL,", 1);
     if (is(I)) {
         const std::uint16_t target = stack_.pop();
         const std::uint16_t after = u16(code_.here() + 3);
@@ -480,6 +568,7 @@ void Assembler::call(std::uint16_t) {
         lay_cell(u16(target - after));
     } else {
         check_general("CALL,");
+        check_word_register("CALL,");
         const std::uint16_t x = single_rm(stack_.pop());
         lay(0xFF);
         modrm(u16(0x10 | x));
@@ -488,7 +577,13 @@ void Assembler::call(std::uint16_t) {
 }
 
 void Assembler::jmp(std::uint16_t) {
-    check_general("JMP,");
+    if (operands_ > 0) {
+        check_shape("JMP,", 1);
+        check_general("JMP,");
+        check_word_register("JMP,");
+    } else if (stack_.depth() == 0) {
+        refuse("JMP,", "needs a target");
+    }
     if (is(REG | M)) {
         const std::uint16_t x = single_rm(stack_.pop());
         lay(0xFF);
@@ -509,6 +604,7 @@ void Assembler::jmp(std::uint16_t) {
 }
 
 void Assembler::long_jmp(std::uint16_t) {
+    if (stack_.depth() == 0) refuse("LJMP,", "needs a target");
     const std::uint16_t target = stack_.pop();
     const std::uint16_t after = u16(code_.here() + 3);
     lay(0xE9);

@@ -124,6 +124,15 @@ private:
         check_no_segment(word);
     }
     std::uint16_t pop_address(Tag expected, const char* word);
+    // The operands' count and place: each operand is one cell, the first
+    // began at operands_at_, and nothing else may stand among them.
+    void note_operand(std::size_t began_at);
+    void check_shape(const char* word, unsigned operands);
+    void check_items(const char* word);
+    void check_takes(const char* word, unsigned operands);
+    void check_no_immediate(const char* word);
+    void check_word_register(const char* word);
+    void check_plain(const char* word);
 
     CodeSpace& code_;
     DataStack& stack_;
@@ -135,6 +144,10 @@ private:
     unsigned memory_operands_ = 0;
     unsigned segment_registers_ = 0;
     unsigned byte_registers_ = 0;
+    unsigned operands_ = 0;
+    std::size_t operands_at_ = 0;
+    bool immediate_late_ = false;  // an immediate after another operand
+    std::string_view word_;        // the word being run, for a family's refusal
 };
 
 }  // namespace vorne::meta

@@ -3,8 +3,26 @@
 ( prefixes and LJMP,. A form the 8086 does not have is refused before )
 ( any byte is laid, and the operands are forgotten.                   )
 
-( REFUSE passes the flag on to ABORT" and resets the state when true. )
-: REFUSE ( f -- f ) DUP IF ASM-RESET THEN ;
+( The operands, each one cell, lie right below the k cells that the   )
+( instruction word holds of its own: nothing else may stand among or  )
+( above them, and none may have been taken off.                       )
+: ?ITEMS ( k -- )
+   #OPERANDS @ 0= IF DROP EXIT THEN
+   DEPTH 1- SWAP -  OPERANDS-AT @ -  #OPERANDS @ -
+   DUP 0 > REFUSE ABORT" a number among the operands"
+   0< REFUSE ABORT" operands taken off the stack" ;
+( Exactly n operands.                                                 )
+: ?TAKES ( n -- )
+   DUP #OPERANDS @ = IF DROP EXIT THEN
+   DUP 0= REFUSE ABORT" takes no operands"
+   1 = REFUSE ABORT" takes one operand"
+   -1 REFUSE ABORT" takes two operands" ;
+( An immediate is the source, the first operand.                      )
+: ?IMM-FIRST ( -- ) IMM-LATE @ REFUSE ABORT" the immediate comes first" ;
+( n operands below the k cells of the instruction word.               )
+: ?SHAPE ( n k -- ) 1+ ?ITEMS ?TAKES ?IMM-FIRST ;
+: ?NO-IMM ( -- ) IMM? 0= NOT REFUSE ABORT" no immediate form" ;
+: ?WORD-REG ( -- ) #BYTE-REG @ 0= NOT REFUSE ABORT" needs a word register" ;
 : ?OPERANDS ( -- )
    #MEMORY @ 1 > REFUSE ABORT" two memory operands"
    #SEGMENT @ 1 > REFUSE ABORT" two segment registers"
@@ -20,7 +38,7 @@
 ( the r/m field; a register and a memory operand go as they are.      )
 : TWO-RM ( second top -- x ) REG-REG? IF SWAP >R# THEN OR ;
 
-: 1-BYTE-OP ( c -- ) CREATE ,  DOES> @ C, ASM-RESET ;
+: 1-BYTE-OP ( c -- ) CREATE ,  DOES> @ 0 1 ?SHAPE C, ASM-RESET ;
 HEX
 98 1-BYTE-OP CBW, ( -- )
 F8 1-BYTE-OP CLC, ( -- )
@@ -56,7 +74,7 @@ DECIMAL
 ( extension, the immediate; r/m r/m: base, ModRM.                     )
 : ALU-OP ( base -- )
    CREATE ,
-   DOES> @ ?GENERAL
+   DOES> @ 2 1 ?SHAPE ?GENERAL
       IMM? IF
          ACC? IF NIP 4 + +W C, IMM,
          ELSE SWAP ONE-RM OR  128 +W C, MODRM, IMM, THEN
@@ -85,7 +103,7 @@ DECIMAL
 : SEGMENT-MOV ( second top -- )
    D-BIT FLAGS? 0= IF SWAP THEN  SWAP >R# OR  140 D-BIT FLAGS? OR C, MODRM, ;
 : MOV, ( ... -- )
-   ?OPERANDS ?MOV-SEGMENT
+   2 0 ?SHAPE ?OPERANDS ?MOV-SEGMENT
    IMM? IF
       ONE-REG? IF >R# W-BIT FLAGS? 8 * + 176 + C, IMM,
       ELSE 198 +W C, MODRM, IMM, THEN
@@ -98,7 +116,9 @@ DECIMAL
    ASM-RESET ;
 
 ( The register only gives the size.                                   )
-: STRING-OP ( c -- ) CREATE ,  DOES> @ ?GENERAL NIP +W C, ASM-RESET ;
+: ?SIZE-REG ( -- ) ?NO-IMM  MEM? 0= NOT REFUSE ABORT" needs a register" ;
+: STRING-OP ( c -- )
+   CREATE ,  DOES> @ 1 1 ?SHAPE ?SIZE-REG ?GENERAL NIP +W C, ASM-RESET ;
 HEX
 A6 STRING-OP CMPS, ( field -- )
 AC STRING-OP LODS, ( field -- )
@@ -109,7 +129,8 @@ DECIMAL
 
 ( F6, ModRM with the extension.                                       )
 : GROUP3-OP ( ext -- )
-   CREATE ,  DOES> @ ?GENERAL  SWAP ONE-RM OR  246 +W C, MODRM, ASM-RESET ;
+   CREATE ,
+   DOES> @ 1 1 ?SHAPE ?NO-IMM ?GENERAL  SWAP ONE-RM OR  246 +W C, MODRM, ASM-RESET ;
 HEX
 10 GROUP3-OP COM, ( r/m -- )
 18 GROUP3-OP NEG, ( r/m -- )
@@ -124,18 +145,23 @@ DECIMAL
    MEM? 0= ONE-REG? 0= OR #BYTE-REG @ 0= NOT OR
    REFUSE ABORT" needs a memory operand and a word register" ;
 : LOAD-ADDRESS-OP ( c -- )
-   CREATE ,  DOES> @ ?GENERAL ?LOAD-ADDRESS  PUSH OR POP C, MODRM, ASM-RESET ;
+   CREATE ,
+   DOES> @ 2 1 ?SHAPE ?NO-IMM ?GENERAL ?LOAD-ADDRESS  PUSH OR POP C, MODRM, ASM-RESET ;
 HEX
 8D LOAD-ADDRESS-OP LEA, ( r/m field -- )
 C5 LOAD-ADDRESS-OP LDS, ( r/m field -- )
 C4 LOAD-ADDRESS-OP LES, ( r/m field -- )
 DECIMAL
 
-( By CL, or by an immediate count that the 8086 only has as 1.        )
+( By CL, or by an immediate count that the 8086 only has as 1: one    )
+( operand, or the count and the operand; CL is never written.         )
+: ?SHIFT ( x -- x )
+   1 ?ITEMS ?IMM-FIRST
+   IMM? IF 2 ELSE #OPERANDS @ 2 = REFUSE ABORT" count is CL or 1"  1 THEN ?TAKES ;
 : ?COUNT ( n field -- n field ) IMM? IF OVER 1 = NOT REFUSE ABORT" shift count must be 1" THEN ;
 : SHIFT-OP ( ext -- )
    CREATE ,
-   DOES> @ ?GENERAL PUSH ?COUNT POP  SWAP ONE-RM OR
+   DOES> @ ?SHIFT ?GENERAL PUSH ?COUNT POP  SWAP ONE-RM OR
       IMM? IF 208 ELSE 210 THEN +W C, MODRM,  IMM? IF DROP THEN  ASM-RESET ;
 HEX
 00 SHIFT-OP ROL, ( r/m -- )
@@ -150,19 +176,21 @@ DECIMAL
 ( A word register has a one-byte form.                                )
 : INC-DEC-OP ( ext -- )
    CREATE ,
-   DOES> @ ?GENERAL
+   DOES> @ 1 1 ?SHAPE ?NO-IMM ?GENERAL
       ONE-REG? W-BIT FLAGS? 0= NOT AND IF SWAP >R# + 64 + C,
       ELSE SWAP ONE-RM OR 254 +W C, MODRM, THEN  ASM-RESET ;
 0 INC-DEC-OP INC, ( r/m -- )
 8 INC-DEC-OP DEC, ( r/m -- )
 
 ( The cell: the opcode of the memory form, then its extension; the    )
-( extension tells a push from a pop. A byte register stands for the   )
-( word register of its number.                                        )
+( extension tells a push from a pop. The stack holds words only; a    )
+( pop into CS would jump nowhere, as a move into it would.            )
+: ?POP-CS ( field pfa -- field pfa )
+   DUP C@ 0= IF OVER 8 = REFUSE ABORT" CS cannot be a destination" THEN ;
 : PUSH-POP-OP ( x -- )
    CREATE ,
-   DOES> ?OPERANDS
-      SEG? IF C@ IF 6 ELSE 7 THEN + C, ASM-RESET EXIT THEN
+   DOES> 1 1 ?SHAPE ?NO-IMM ?OPERANDS ?WORD-REG
+      SEG? IF ?POP-CS C@ IF 6 ELSE 7 THEN + C, ASM-RESET EXIT THEN
       ONE-REG? IF C@ IF 80 ELSE 88 THEN SWAP >R# + C, ASM-RESET EXIT THEN
       DUP 1+ C@ C,  C@ OR MODRM,  ASM-RESET ;
 HEX
@@ -171,9 +199,13 @@ FF30 PUSH-POP-OP PUSH, ( x -- )
 DECIMAL
 
 ( The accumulator gives the size; the port is an immediate byte or DX. )
+: ?IN-OUT ( [port] field x -- [port] field x )
+   1 ?ITEMS ?IMM-FIRST  ACC? 0= REFUSE ABORT" needs the accumulator"
+   IMM? IF 2 ELSE 1 THEN #OPERANDS @ = NOT REFUSE ABORT" port is #, or DX"
+   IMM? IF PUSH OVER POP SWAP 256 U< NOT REFUSE ABORT" port must be below 256" THEN ;
 : IN-OUT-OP ( c -- )
    CREATE ,
-   DOES> @ ?GENERAL  ACC? 0= REFUSE ABORT" needs the accumulator"
+   DOES> @ ?IN-OUT ?GENERAL
       NIP IMM? IF +W C, C, ELSE 8 + +W C, THEN  ASM-RESET ;
 HEX
 E4 IN-OUT-OP IN, ( [port] acc -- )
@@ -182,29 +214,36 @@ DECIMAL
 
 ( AX and another word register: 90 + the other's number.              )
 : XCHG, ( r/m r/m -- )
-   ?GENERAL
+   2 0 ?SHAPE ?NO-IMM ?GENERAL
    529 FLAGS? 529 = IF OR >R# 144 + C,
    ELSE REG-REG? IF >R# OR ELSE OR THEN  134 +W C, MODRM, THEN  ASM-RESET ;
 
 : TEST, ( ... -- )
-   ?GENERAL
+   2 0 ?SHAPE ?GENERAL
    IMM? IF
       ACC? IF DROP 168 +W C, IMM,
       ELSE ONE-RM 246 +W C, MODRM, IMM, THEN
    ELSE TWO-RM 132 +W C, MODRM, THEN  ASM-RESET ;
 
-: INT, ( n -- ) 205 C, C, ASM-RESET ;
+( The interrupt's number is a plain number, never an operand.         )
+: ?PLAIN ( -- )
+   #OPERANDS @ 0= NOT REFUSE ABORT" takes a number without #,"
+   DEPTH 0= REFUSE ABORT" needs a number" ;
+: INT, ( n -- ) ?PLAIN 205 C, C, ASM-RESET ;
 
 ( A call or jump to an address is relative to the byte after it.      )
 : REL, ( a size -- ) HERE + - , ;
+( A call to an address takes #, : a plain number is JMP,'s alone.      )
 : CALL, ( ... -- )
+   #OPERANDS @ 0= REFUSE ABORT" a target address needs #,"  1 0 ?SHAPE
    IMM? IF 232 C, 2 REL,
-   ELSE ?GENERAL ONE-RM 16 OR 255 C, MODRM, THEN  ASM-RESET ;
+   ELSE ?GENERAL ?WORD-REG ONE-RM 16 OR 255 C, MODRM, THEN  ASM-RESET ;
 ( To an address: the short form when it reaches, else the near one.   )
+: ?TARGET ( -- ) DEPTH 0= REFUSE ABORT" needs a target" ;
 : JMP, ( ... -- )
-   ?GENERAL
+   #OPERANDS @ IF 1 0 ?SHAPE ?GENERAL ?WORD-REG ELSE ?TARGET THEN
    ONE-REGISTER M-BIT OR FLAGS? IF ONE-RM 32 OR 255 C, MODRM,
    ELSE DUP HERE 2 + - DUP SHORT? IF 235 C, C, DROP
    ELSE DROP 233 C, 2 REL, THEN THEN  ASM-RESET ;
 ( Always the near form; the operand state is left alone.              )
-: LJMP, ( a -- ) 233 C, 2 REL, ;
+: LJMP, ( a -- ) ?TARGET 233 C, 2 REL, ;

@@ -23,6 +23,12 @@ VARIABLE DISP ( -- a )
 VARIABLE #MEMORY ( -- a )
 VARIABLE #SEGMENT ( -- a )
 VARIABLE #BYTE-REG ( -- a )
+( The operands given, each one cell on the stack; the depth of the    )
+( stack where the first of them began; set when an immediate came     )
+( after another operand, where no form has one.                       )
+VARIABLE #OPERANDS ( -- a )
+VARIABLE OPERANDS-AT ( -- a )
+VARIABLE IMM-LATE ( -- a )
 
 HEX
 01 CONSTANT W-BIT ( -- x )
@@ -37,7 +43,13 @@ HEX
 DECIMAL
 
 : ASM-RESET ( -- )
-   D-BIT FLAGS !  0 DISP !  #MEMORY OFF  #SEGMENT OFF  #BYTE-REG OFF ;
+   D-BIT FLAGS !  0 DISP !  #MEMORY OFF  #SEGMENT OFF  #BYTE-REG OFF
+   #OPERANDS OFF  IMM-LATE OFF ;
+( REFUSE passes the flag on to ABORT" and resets the state when true. )
+: REFUSE ( f -- f ) DUP IF ASM-RESET THEN ;
+( Counts one more operand, which began at the given depth.            )
+: +OPERAND ( depth -- )
+   #OPERANDS @ IF DROP ELSE OPERANDS-AT ! THEN  1 #OPERANDS +! ;
 : SET-FLAGS ( mask -- ) FLAGS @ OR FLAGS ! ;
 : CLEAR-FLAGS ( mask -- ) -1 XOR FLAGS @ AND FLAGS ! ;
 : FLIP-FLAGS ( mask -- ) FLAGS @ XOR FLAGS ! ;
@@ -68,7 +80,7 @@ DECIMAL
 ( registers is the destination.                                       )
 : REGISTER ( x -- )
    CREATE ,
-   DOES> DUP 1+ C@ W-BIT AND 0= IF 1 #BYTE-REG +! THEN
+   DOES> DEPTH 1- +OPERAND  DUP 1+ C@ W-BIT AND 0= IF 1 #BYTE-REG +! THEN
       OPERAND-FLAGS  ONE-REGISTER FLAGS +!  D-BIT FLIP-FLAGS ;
 HEX
 1100 REGISTER AX ( -- field )
@@ -91,7 +103,7 @@ DECIMAL
 
 ( A segment register always makes D: given second, it is loaded.      )
 : SEGMENT-REGISTER ( x -- )
-   CREATE ,  DOES> OPERAND-FLAGS  D-BIT SET-FLAGS  1 #SEGMENT +! ;
+   CREATE ,  DOES> DEPTH 1- +OPERAND  OPERAND-FLAGS  D-BIT SET-FLAGS  1 #SEGMENT +! ;
 HEX
 0900 SEGMENT-REGISTER ES ( -- field )
 0908 SEGMENT-REGISTER CS ( -- field )
@@ -104,7 +116,8 @@ DECIMAL
 ( so it clears D.                                                     )
 : ADDRESS-MODE ( x -- )
    CREATE ,
-   DOES> SWAP DISP !  D-BIT CLEAR-FLAGS  1 #MEMORY +!  OPERAND-FLAGS ;
+   DOES> DEPTH 2 < REFUSE ABORT" needs a displacement"
+      DEPTH 2 - +OPERAND  SWAP DISP !  D-BIT CLEAR-FLAGS  1 #MEMORY +!  OPERAND-FLAGS ;
 HEX
 4000 ADDRESS-MODE [BX+SI] ( d -- r/m )
 4001 ADDRESS-MODE [BX+DI] ( d -- r/m )
@@ -118,8 +131,12 @@ HEX
 C006 ADDRESS-MODE ) ( a -- 6 )
 DECIMAL
 
-( The value stays on the stack below the operands that follow.        )
-: #, ( n -- n ) I-BIT SET-FLAGS  DUP SHORT? IF S-BIT SET-FLAGS THEN ;
+( The value stays on the stack below the operands that follow. Only   )
+( the first operand can be an immediate: it is the source.            )
+: #, ( n -- n )
+   DEPTH 0= REFUSE ABORT" needs a number"
+   #OPERANDS @ IF IMM-LATE ON THEN  DEPTH 1- +OPERAND
+   I-BIT SET-FLAGS  DUP SHORT? IF S-BIT SET-FLAGS THEN ;
 ( Without it a memory operand and no register is a byte operation.    )
 : W-PTR ( -- ) W-BIT SET-FLAGS ;
 

@@ -103,5 +103,8 @@ HEADLESS CODE RAISE-BREAK ( -- )  $1B INT,  NXT,  END-CODE
 HEADLESS : HOLD-BREAKS ( -- ) 1 BREAK-HOLD ! ;
 HEADLESS : ALLOW-BREAKS ( -- ) BREAK-HOLD @ 2 = BREAK-HOLD OFF IF RAISE-BREAK THEN ;
 
-( Cursor to the bottom line, then back to DOS with return code 0.     )
-: (BYE ( -- ) RESTORE-DIVIDE RESTORE-BREAK 24 0 (AT 0 0 0 $4C00 DOS ;
+( Cursor to the bottom line, then back to DOS with a return code, 0   )
+( for BYE unless it lost a change.                                    )
+HEADLESS : (LEAVE ( code -- )
+   RESTORE-DIVIDE RESTORE-BREAK 24 0 (AT PUSH 0 0 0 POP $4C00 OR DOS ;
+: (BYE ( -- ) 0 (LEAVE ;

@@ -63,10 +63,23 @@ VARIABLE ?DOUBLE-COLON ( -- a )
 : ?DOUBLE-END ( -- ) ?DOUBLE-COLON @ NOT ABORT" Definition begun with : not ended with ;, Aborted." ;
 : ?PLAIN-END ( -- ) ?DOUBLE-COLON @ ABORT" Definition begun with :: not ended with ;;, Aborted." ;
 
+( An EXIT in a :: body leaves early, past the cells that ;; lays: it   )
+( gives the caller's state back first, as ;; does; an EXIT that       )
+( COMPILE lays elsewhere is left as it is. A :: body is compiled by a )
+( loop of its own that knows this, and is ] in all else.              )
+| : EARLY-EXIT? ( cfa -- f ) ['] EXIT =  HERE 2 - @ ['] COMPILE = NOT AND ;
+| : ,EXIT ( cfa -- ) DUP EARLY-EXIT? IF COMPILE RESTORE-FONT-AND-ATTRIBUTE THEN ,A ;
+| : ]:: ( -- )
+   BEGIN 4 -' IF 2 -FIND IF NUMBER \ LITERAL ELSE ,EXIT THEN ELSE EXECUTE THEN AGAIN ;
+
 ( The plain ; and [ leave the compile loop by dropping the return      )
 ( point of their caller. Dropping ours first makes the compile loop   )
 ( their caller again.                                                 )
 COMPILER
+( The part before DOES> ends there, without the cells of ;; , and the  )
+( part after it runs without the caller's state kept: neither fits a  )
+( :: word.                                                            )
+: DOES> ( -- ) ?DOUBLE-COLON @ ABORT" DOES> cannot be used in a :: definition, Aborted." \ DOES> ;
 : ;; ( -- )
    ?DOUBLE-END ?COLON-KEPT  COMPILE RESTORE-FONT-AND-ATTRIBUTE  ?DOUBLE-COLON OFF
    POP DROP \ ; ;
@@ -74,7 +87,7 @@ COMPILER
 : [ ( -- ) ?INTERPRETING-KEPT  POP DROP \ [ ;
 FORTH
 
-: ] ( -- ) RECORD-DEFAULTS ] ;
+: ] ( -- ) RECORD-DEFAULTS ?DOUBLE-COLON @ IF ]:: EXIT THEN ] ;
 : : ( "name" -- ) RECORD-DEFAULTS  ?DOUBLE-COLON OFF  : ;
 : CODE ( "name" -- ) RECORD-DEFAULTS CODE ;
 : END-CODE ( -- ) ?CODE-KEPT END-CODE ;

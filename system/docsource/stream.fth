@@ -54,7 +54,9 @@ HEADLESS : DIGIT> ( p u -- p' u' ) BASE @ U/MOD PUSH DIGIT SWAP 1- DUP PUSH C! P
 ( A phrase is laid piece by piece, each piece checked for room.       )
 HEADLESS : +CHARS ( a s n -- a' ) ROT SWAP ?ROOM 2DUP + PUSH CMOVE POP ;
 HEADLESS : +STRING ( a s -- a' ) COUNT +CHARS ;
-HEADLESS : +NUMBER ( a u -- a' ) SWAP OVER #DIGITS ?ROOM DROP N>STR + ;
+( The number is written in BASE, which must be one that numbers can   )
+( be written in, as for all number output.                            )
+HEADLESS : +NUMBER ( a u -- a' ) RADIX DROP SWAP OVER #DIGITS ?ROOM DROP N>STR + ;
 HEADLESS : PHRASE ( a x s -- a' -1 )
    PUSH PUSH "  wpf " +STRING POP +NUMBER POP +STRING ?>FIB ;
 
@@ -72,9 +74,9 @@ HEADLESS : ATTRIB-CODE ( -- x f ) CHAR-READ MASK 1 DROP-CHAR DUP ?COMMENT @ AND 
 ( A change of font carries its number at offset 29 of the code and is )
 ( passed over by its own length field, whatever the version wrote:    )
 ( 5.0 lays the code in 36 bytes, 5.1 in 39. A code too short to hold  )
-( the number is passed over like any other.                           )
+( the number is passed over like any other; the length is unsigned.   )
 HEADLESS : FONT-NUMBER ( -- n true | false )
-   READ-WORD DUP 26 < IF DROP-CHAR 0 EXIT THEN
+   READ-WORD DUP 26 U< IF DROP-CHAR 0 EXIT THEN
    25 DROP-CHAR CHAR-READ SWAP 26 - DROP-CHAR -1 ;
 : (FONT-CHANGE ( a c -- a' r )
    DROP CHAR-READ 1 = NOT IF READ-WORD DROP-CHAR ?>FIB EXIT THEN

@@ -14,18 +14,17 @@ DECIMAL
 228 CONSTANT FILE-LENGTH-BLOCK ( -- 228 ) ( number of 512-byte pages )
 234 CONSTANT FILE-MEMORY-MINIMUM ( -- 234 ) ( extra paragraphs asked )
 
-( The stack-segment distance: the operand of the entry code's add.    )
-269 CONSTANT STACK-DISTANCE ( -- 269 ) ( 010Dh )
-
 ( Page and length fields are filled in when saving. The minimum asks  )
 ( DOS for the font, stack and frame segments above the image, so that )
 ( a PC without room for them refuses to start the system. The stack   )
-( is the system's own segment, 2000h paragraphs above the prefix: the )
-( entry code pushes once before it selects that segment itself.       )
+( is the system's own segment, STACK-PARAGRAPHS above the prefix, and )
+( the header counts segments from the image, 10h paragraphs above the )
+( prefix: the entry code pushes once before it selects that segment   )
+( itself.                                                             )
 CREATE EXE-HEADER ( -- a )
    HEX  5A4D ,  0 ,  0 ,  0 ,        ( MZ, last page, pages, no relocations )
    2 ,  3000 ,  FFFF ,               ( header paragraphs, extra paragraphs  )
-   1FF0 ,  7FFE ,  0 ,               ( SS:SP in the stack segment, checksum )
+   STACK-PARAGRAPHS 10 - ,  EMPTY-SP ,  0 ,   ( SS:SP, checksum          )
    100 ,  FFF0 ,  1C ,  0 ,          ( IP, CS: the prefix, table, overlay   )
    0 ,  0 ,                          ( the relocation table's place, empty  )
    DECIMAL

@@ -4,7 +4,8 @@
 ( fixed distances above the code, wherever DOS loaded it, and no file )
 ( is being saved.                                                     )
 : EXE-BOOT ( -- )
-   GET-CODE-SEGMENT $1000 + DUP FONT-SEGMENT !  $2000 + FILE-SEGMENT !  NO-SAVE
+   GET-CODE-SEGMENT DUP FONT-PARAGRAPHS + FONT-SEGMENT !  FRAME-PARAGRAPHS + FILE-SEGMENT !
+   NO-SAVE
    CR ." Vorne Document Source 1.0"
    CR CR ." WordPerfect documents as program source, on top of"  (BOOT ;
 
@@ -14,10 +15,10 @@
    TOTAL-FILE-SIZE FILE-LENGTH-BYTE !  FILE-LENGTH-BLOCK !
    MEMORY-MINIMUM FILE-MEMORY-MINIMUM ! ;
 
-( A saved system always has its stack segment 2000h paragraphs above  )
+( A saved system always has its stack segment STACK-PARAGRAPHS above  )
 ( its code and boots through EXE-BOOT; the running one keeps its own. )
 : PATCH-FOR-SAVING ( -- )
-   $2000 STACK-DISTANCE PATCH KEPT-DISTANCE !
+   STACK-PARAGRAPHS STACK-DISTANCE PATCH KEPT-DISTANCE !
    ['] EXE-BOOT ['] BOOT 1+ PATCH KEPT-BOOT !  PATCHED ON ;
 
 ( Header and image from 00E0h in one piece, then the pool.            )

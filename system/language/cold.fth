@@ -67,3 +67,10 @@ DEFER BOOT ( -- )  ' (BOOT IS BOOT
 
 ' BLOCK IS SOURCE-BLOCK
 ' RESET COLD-START 1+ !
+
+( What the saver, loaded at the second stage, must know of the entry  )
+( code: where the stack-segment distance is kept, the distance a      )
+( saved system starts with, and the data stack's empty pointer.       )
+STACK-SET 2 - CONSTANT STACK-DISTANCE ( -- a )
+STACK-SEGMENT CONSTANT STACK-PARAGRAPHS ( -- n )
+S0 CONSTANT EMPTY-SP ( -- a )

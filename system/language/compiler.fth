@@ -72,6 +72,11 @@ HEADLESS : JUMP-FIELD ( a -- ) JMP-NEAR C, HERE 2 + - , ;
 ' CRASH IS ?REFILL
 ( mov ax target, jmp ax: the vector is the cell behind the B8.        )
 : DEFER ( -- ) HEAD MOV-AX C, ['] CRASH , JMP-AX , ;
-: IS ( cfa -- ) ' 1+ ! ;
+( Only a deferred word has a vector to set: in any other word the     )
+( cell behind the code field's first byte is code, which IS would     )
+( overwrite.                                                          )
+HEADLESS : DEFERRED? ( cfa -- f ) DUP C@ MOV-AX = SWAP 3 + @ JMP-AX = AND ;
+HEADLESS : 'VECTOR ( -- a ) ' DUP DEFERRED? NOT ABORT" not deferred" 1+ ;
+: IS ( cfa -- ) 'VECTOR ! ;
 ( Text delimited by c, laid counted where WORD put it.                )
 : STRING ( c -- ) WORD C@ 1+ ALLOT ;

@@ -20,7 +20,7 @@ COMPILER
 : ." ( -- ) COMPILE (.") 34 STRING ;
 ( Nothing keeps a comment, so it may be of any length.                )
 : ( ( -- ) 41 PARSE-WORD 2DROP ;
-: IS ( -- ) ' 1+ \ SLITERAL COMPILE ! ;
+: IS ( -- ) 'VECTOR \ SLITERAL COMPILE ! ;
 : " ( -- ) COMPILE (") 34 STRING 0 C, ;
 ( Equal: the selector is dropped and the code behind OF runs.         )
 : OF ( -- a ) COMPILE OVER COMPILE = \ IF COMPILE DROP ;

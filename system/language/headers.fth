@@ -51,26 +51,12 @@ DECIMAL
 : PREVIOUS ( -- a c ) CONTEXT @ HASH @ 2 + DUP C@ ;
 : SMUDGE ( -- ) PREVIOUS SMUDGE-BIT XOR SWAP C! ;
 
-( The head space: headers made there point at code in the main        )
-( dictionary and can all be dropped at once. H' holds the other       )
-( dictionary pointer and displacement; { trades them with H and dA.   )
-CREATE EDGE ( -- a )  $C000 ,
-CREATE H' ( -- a )  $C000 , 0 ,
-HEADLESS : EXCHANGE ( a1 a2 -- ) 2DUP @ SWAP @ ROT ! SWAP ! ;
-: { ( -- ) H H' EXCHANGE  dA H' 2 + EXCHANGE ;
-: } ( -- ) { ;
-( The next header only goes to the head space.                        )
+( The next header only goes to the head space, which begins at EDGE.  )
 : | ( -- ) H/LESS ON ;
 : SET-EDGE ( a -- ) DUP EDGE ! H' ! ;
-HEADLESS : HEAD-SPACE? ( a -- f ) EDGE @ -1 WITHIN ;
 
-( A name must be there and fit the five bits of the count. A name     )
-( refused while the head space is in use goes back to the main        )
-( dictionary with HERE, so the error report shows it and later        )
-( definitions are not built in the head space.                        )
-HEADLESS : IN-HEAD-SPACE? ( -- f ) H @ HEAD-SPACE? H' @ HEAD-SPACE? NOT AND ;
-: REFUSING ( f -- f )
-   DUP IN-HEAD-SPACE? AND IF HERE DUP C@ 1+ PUSH } HERE POP CMOVE THEN ;
+( A name must be there and fit the five bits of the count; a refusal  )
+( while the head space is in use goes back to the main dictionary.    )
 HEADLESS : ?NAME ( -- )
    HERE C@ 0= REFUSING ABORT" name missing"
    HERE C@ LENGTH-BITS > REFUSING ABORT" name too long" ;

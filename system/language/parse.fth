@@ -24,7 +24,7 @@ HEADLESS : PARSE-WORD ( c -- a n )
 ( A word longer than its count byte can hold is refused, and the part )
 ( that fits stays at HERE for the error report.                       )
 : WORD ( c -- a )
-   PARSE-WORD DUP 255 > PUSH 255 MIN
+   PARSE-WORD DUP 255 > PUSH 255 MIN  HERE PARSED-AT !
    DUP HERE C! HERE 1+ SWAP CMOVE  POP ABORT" too long"  HERE ;
 
 ( Below base 2 a conversion never ends or divides by zero, above 36   )

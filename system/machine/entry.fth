@@ -19,10 +19,14 @@ LABEL ENTRY ( -- )
 END-CODE
 ( The cold start's code field is the cell behind the B8, as a         )
 ( deferred word's vector is; it is set once RESET exists. The add's   )
-( operand is the stack-segment distance that SAVE pins.               )
+( operand, the cell right below STACK-SET, is the stack-segment       )
+( distance that SAVE pins.                                            )
 LABEL COLD-START ( -- )
    0 #, AX MOV,
-   CS PUSH,  BX POP,   STACK-SEGMENT #, BX ADD,   BX SS MOV,
+   CS PUSH,  BX POP,   STACK-SEGMENT #, BX ADD,
+END-CODE
+LABEL STACK-SET ( -- )
+   BX SS MOV,
    AX JMP,
 END-CODE
 

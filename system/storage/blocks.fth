@@ -7,15 +7,22 @@
 
 DECIMAL
 
+( A buffer's cell: the block number in the low 15 bits, the update    )
+( flag in the top one, and the empty marker, which no block number    )
+( reaches.                                                            )
+$7FFF EQU BLOCK-BITS ( -- x )
+$8000 EQU UPDATE-BIT ( -- x )
+$7FFF EQU NO-BLOCK ( -- x )
+
 HEADLESS : BUF-ADDR ( n -- a ) -1024 * 1024 - ;
-HEADLESS : HOLDS? ( blk n -- f ) BUFFERS @ $7FFF AND = ;
+HEADLESS : HOLDS? ( blk n -- f ) BUFFERS @ BLOCK-BITS AND = ;
 
 ( A hit returns from BLOCK itself: the loop index and BLOCK's return  )
-( point are dropped. Numbers from 7FFFh up name no block; they are    )
+( point are dropped. Numbers from NO-BLOCK up name no block; they are )
 ( never found, so that LBLK refuses them instead of a buffer          )
 ( answering for another block.                                        )
 HEADLESS : FIND-BUFFER ( blk -- blk )
-   DUP $7FFF U< IF NB 1+ FOR DUP I HOLDS? IF
+   DUP NO-BLOCK U< IF NB 1+ FOR DUP I HOLDS? IF
       DROP I DUP PREV ! BUF-ADDR POP POP 2DROP EXIT THEN NEXT THEN ;
 
 ( The next buffer in turn that is not PREV.                           )
@@ -24,7 +31,7 @@ HEADLESS : AFTER-OLDEST ( -- n ) OLDEST @ BEGIN 1+ NB AND DUP PREV @ = NOT UNTIL
 ( write that aborts leaves no buffer claiming a block it lost. Breaks )
 ( are held until its change is written, or found to be none, so that  )
 ( a break never loses it.                                             )
-HEADLESS : VACATE ( n -- old ) HOLD-BREAKS BUFFERS DUP @ $7FFF ROT ! ;
+HEADLESS : VACATE ( n -- old ) HOLD-BREAKS BUFFERS DUP @ NO-BLOCK ROT ! ;
 ( The next buffer in turn becomes PREV and OLDEST, emptied.           )
 HEADLESS : TAKE-NEXT ( -- a old )
    AFTER-OLDEST DUP OLDEST ! DUP PREV ! DUP BUF-ADDR SWAP VACATE ;
@@ -35,28 +42,34 @@ HEADLESS : NEXT-BUFFER ( blk -- blk a | blk a old )
 
 ( Leaves the unit's file positioned at the block.                     )
 HEADLESS : SEEK-BLOCK ( blk -- h ) LBLK SWAP 1024 M* ROT DUP PUSH >POSITION POP ;
-HEADLESS : WRITE-OUT ( a old -- )
-   $7FFF AND SEEK-BLOCK PUSH 1024 POP FILE-WRITE ALLOW-BREAKS ;
-HEADLESS : (BUFFER ( blk -- blk a ) NEXT-BUFFER OVER SWAP WRITE-OUT ;
 
-( The write-back that goes on past a failure, for the words that      )
-( write many buffers: the flag is true when a changed block could not )
-( be written, because it no longer exists, its unit is closed or DOS  )
-( refused. Such a block is named, and its change is lost.             )
-HEADLESS : WRITE-AT ( a k h -- err )
-   SWAP 1024 M* ROT DUP PUSH (>POSITION IF POP 2DROP -1 EXIT THEN
-   1024 POP (FILE-WRITE ;
-HEADLESS : (WRITE-OUT ( a old -- err )
-   $7FFF AND 1000 U/MOD 2DUP IN-UNIT? IF HANDLE @ WRITE-AT EXIT THEN
-   2DROP DROP -1 ;
+( The write-back goes on past a failure: the flag is true when a      )
+( changed block could not be written whole, because it no longer      )
+( exists, its unit is closed, DOS refused or the disk was full. Such  )
+( a block is named, with what of it reached the disk, and its change  )
+( is lost. u is the number of its bytes in the file.                  )
+HEADLESS : WRITE-AT ( a k h -- u )
+   SWAP 1024 M* ROT DUP PUSH (>POSITION IF POP 2DROP 0 EXIT THEN
+   1024 POP $4000 DOS IF DROP 0 THEN ;
+HEADLESS : (WRITE-OUT ( a old -- u )
+   BLOCK-BITS AND 1000 U/MOD 2DUP IN-UNIT? IF HANDLE @ WRITE-AT EXIT THEN
+   2DROP DROP 0 ;
 ( Block numbers are decimal, whatever BASE holds.                     )
-HEADLESS : .LOST ( blk -- )
-   CR ." block " BASE @ SWAP DECIMAL . BASE ! ." not written" ;
+HEADLESS : .LOST ( blk u -- )
+   SWAP CR ." block " BASE @ SWAP DECIMAL . BASE !
+   IF ." written in part" ELSE ." not written" THEN ;
 HEADLESS : WRITE-BACK ( a old -- err )
    DUP 0< NOT IF 2DROP 0 EXIT THEN
-   2DUP (WRITE-OUT IF NIP $7FFF AND .LOST -1 ELSE 2DROP 0 THEN ;
+   2DUP (WRITE-OUT DUP 1024 = IF DROP 2DROP 0 EXIT THEN
+   ROT DROP SWAP BLOCK-BITS AND SWAP .LOST -1 ;
 ( Any change that was lost is reported once more, as an error.        )
 HEADLESS : ?LOST ( err -- ) DUP IF CR THEN ABORT" write error" ;
+
+( A buffer taken for another block writes its change back first; one  )
+( that cannot be written is named as FLUSH names it, and the block    )
+( asked for is not given.                                             )
+HEADLESS : WRITE-OUT ( a old -- ) WRITE-BACK ALLOW-BREAKS ?LOST ;
+HEADLESS : (BUFFER ( blk -- blk a ) NEXT-BUFFER OVER SWAP WRITE-OUT ;
 
 ( Past the end of a short last block the buffer reads as blanks, not  )
 ( as what it held before.                                             )
@@ -76,7 +89,7 @@ HEADLESS : DISOWN ( blk -- blk ) NB 1+ FOR DUP I HOLDS? IF I RELEASE THEN NEXT ;
 : BLOCK ( blk -- a ) FIND-BUFFER (BUFFER READ-BLOCK ASSIGN-BUFFER ;
 ( A buffer that holds no block has no change to mark.                 )
 : UPDATE ( -- )
-   PREV @ BUFFERS DUP @ DUP $7FFF = IF 2DROP EXIT THEN $8000 OR SWAP ! ;
+   PREV @ BUFFERS DUP @ DUP NO-BLOCK = IF 2DROP EXIT THEN UPDATE-BIT OR SWAP ! ;
 
 ( Four replacements visit every buffer once, writing the changed ones )
 ( and leaving each empty. A block that cannot be written keeps none   )
@@ -84,15 +97,17 @@ HEADLESS : DISOWN ( blk -- blk ) NB 1+ FOR DUP I HOLDS? IF I RELEASE THEN NEXT ;
 HEADLESS : RETIRE-NEXT ( -- err ) TAKE-NEXT WRITE-BACK ALLOW-BREAKS ;
 HEADLESS : RETIRE-ALL ( -- err ) 0 NB 1+ FOR RETIRE-NEXT OR NEXT ;
 : FLUSH ( -- ) RETIRE-ALL ?LOST ;
-( BYE always leaves, once it has named what it could not write.       )
-: BYE ( -- ) RETIRE-ALL IF CR THEN (BYE ;
+( BYE always leaves, once it has named what it could not write; the   )
+( program's return code then tells a script that a change was lost.   )
+1 EQU LOST-CODE ( -- n )
+: BYE ( -- ) RETIRE-ALL IF CR LOST-CODE ELSE 0 THEN (LEAVE ;
 ( Every cell says block 0 unchanged, so the flush writes nothing.     )
 : EMPTY-BUFFERS ( -- ) PREV 12 0 FILL FLUSH ;
 
 ( A unit gives up its blocks: each buffer holding one is emptied, its )
 ( change written back first.                                          )
 HEADLESS : RETIRE ( n -- err ) DUP BUF-ADDR SWAP VACATE WRITE-BACK ALLOW-BREAKS ;
-HEADLESS : UNIT'S? ( u n -- f ) BUFFERS @ $7FFF AND >UNIT# = ;
+HEADLESS : UNIT'S? ( u n -- f ) BUFFERS @ BLOCK-BITS AND >UNIT# = ;
 HEADLESS : (RELEASE-BLOCKS ( u -- )
    0 NB 1+ FOR OVER I UNIT'S? IF I RETIRE OR THEN NEXT NIP ?LOST ;
 ' (RELEASE-BLOCKS IS RELEASE-BLOCKS

@@ -24,7 +24,11 @@ CREATE FILES ( -- a )
    -1 , 0 , 0 ,
 
 : >UNIT# ( blk -- u ) 1000 U/ ;
-: HANDLE ( u -- a ) 6 * FILES + ;
+( Only units 0 to 15 have a row: a unit number past them is refused   )
+( before anything reads or writes beyond the table. Every word that   )
+( takes a unit comes through here.                                    )
+HEADLESS : ?UNIT ( u -- u ) MAX-FILES OVER U< ABORT" bad unit# " ;
+: HANDLE ( u -- a ) ?UNIT 6 * FILES + ;
 : #BLOCKS ( u -- a ) HANDLE 2 + ;
 : FNAME ( u -- a ) HANDLE 4 + ;
 : RANGE ( u -- first last ) DUP 1000 * SWAP #BLOCKS @ OVER + 1- ;
@@ -35,8 +39,8 @@ HEADLESS : IN-UNIT? ( k u -- f )
 : LBLK ( blk -- k h )
    1000 U/MOD 2DUP IN-UNIT? NOT ABORT" bad block# " HANDLE @ ;
 
-( The unit table                                                      )
-: .FILE ( u -- ) FNAME @ ?DUP IF TYPE$ THEN ;
+( The unit table. A unit past the table has no file to name.         )
+: .FILE ( u -- ) MAX-FILES OVER U< IF DROP EXIT THEN FNAME @ ?DUP IF TYPE$ THEN ;
 HEADLESS : .FIRST ( u -- )
    DUP FNAME @ IF RANGE DROP 8 .R ELSE DROP 8 SPACES THEN ;
 HEADLESS : .LAST ( u -- )

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/bios_area.hpp"
+#include "pc/poll_watch.hpp"
 #include "service_rig.hpp"
 
 namespace vorne::test {
@@ -170,41 +171,55 @@ TEST(Console, StringWithoutDollarStopsAfterOneSegment) {
     EXPECT_EQ(rig.frontend.output.size(), 0x10000u);
 }
 
-TEST(Console, AWaitThatCanNeverBeAnsweredEndsTheRun) {
+// A wait that ends without a key says whether a key can still come; what
+// comes of it is the machine's to decide.
+TEST(Console, AWaitWithoutAKeySaysWhetherOneCanStillCome) {
     ServiceRig rig;
-    std::optional<RunResult> ended = rig.dos_call_ending(0x0700);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->end, RunResult::End::InputEnded);
-    EXPECT_EQ(ended->status, 0);
+    EXPECT_EQ(rig.dos_call_unanswered(0x0700), KeyWait::End::NoKeyWillCome);
     EXPECT_EQ(rig.waits_announced, 1);  // the screen was shown before the wait
 
-    ServiceRig quitting;
-    quitting.frontend.quit = true;
-    quitting.frontend.type({kLetterA});
-    ended = quitting.dos_call_ending(0x0100);
-    ASSERT_TRUE(ended);
-    EXPECT_EQ(ended->end, RunResult::End::HostKey);
+    ServiceRig waiting;
+    waiting.frontend.ends_input = false;  // a user who may still type: the wait was cut short
+    EXPECT_EQ(waiting.dos_call_unanswered(0x0100), KeyWait::End::CutShort);
+    waiting.put_bytes(0x100, "\x10");  // room for 16 characters
+    EXPECT_EQ(waiting.dos_call_unanswered(0x0A00, [](Registers& r) { r.dx = 0x100; }), KeyWait::End::CutShort);
 }
 
-TEST(Console, PollingAfterTheInputEndedGivesUp) {
+// Polls count as empty only once no key can come, and only while nothing
+// is in the buffer; the watch gives up after a streak with no output.
+TEST(Console, EmptyPollsAfterTheInputEndedAreCounted) {
     for (uint16_t poll : {uint16_t(0x0B00), uint16_t(0x06FF)}) {
         ServiceRig rig;
-        auto call = [&] {
-            return rig.dos_call_ending(poll == 0x06FF ? 0x0600 : poll, [&](Registers& r) { r.dx = 0xFF; });
-        };
-        for (uint32_t i = 1; i < PollWatch::kLimit; ++i) ASSERT_FALSE(call()) << i;
-        rig.dos_call(0x0200, [](Registers& r) { r.dx = '.'; });  // output: still busy
-        for (uint32_t i = 1; i < PollWatch::kLimit; ++i) ASSERT_FALSE(call()) << i;
-        std::optional<RunResult> ended = call();
-        ASSERT_TRUE(ended) << poll;
-        EXPECT_EQ(ended->end, RunResult::End::InputEnded);
+        auto call = [&] { rig.dos_call(poll == 0x06FF ? 0x0600 : poll, [&](Registers& r) { r.dx = 0xFF; }); };
+        for (int i = 0; i < 10; ++i) call();
+        EXPECT_EQ(rig.keyboard.empty_polls(), 10u) << poll;
+        rig.frontend.type({kLetterA});
+        call();
+        EXPECT_EQ(rig.keyboard.empty_polls(), 10u) << poll;  // a key was there
     }
+    ServiceRig interactive;
+    interactive.frontend.ends_input = false;
+    for (int i = 0; i < 10; ++i) interactive.dos_call(0x0B00);
+    EXPECT_EQ(interactive.keyboard.empty_polls(), 0u);
 }
 
-TEST(Console, AnInteractiveUserIsWaitedForForever) {
-    ServiceRig rig;
-    rig.frontend.ends_input = false;
-    for (uint32_t i = 0; i < 2 * PollWatch::kLimit; ++i) ASSERT_FALSE(rig.dos_call_ending(0x0B00));
+TEST(PollWatch, AStreakWithoutOutputGivesUp) {
+    PollWatch watch;
+    watch.look(0, PollWatch::kLimit - 1);
+    EXPECT_FALSE(watch.given_up());
+    watch.look(1, PollWatch::kLimit);  // output came: the streak starts again
+    watch.look(1, 2 * PollWatch::kLimit - 1);
+    EXPECT_FALSE(watch.given_up());
+    watch.look(1, 2 * PollWatch::kLimit);
+    EXPECT_TRUE(watch.given_up());
+
+    PollWatch halting;
+    halting.halted();  // a halt with no streak counts for nothing
+    halting.look(0, 0);
+    EXPECT_FALSE(halting.given_up());
+    halting.look(0, 1);
+    for (uint64_t i = 0; i < PollWatch::kLimit / PollWatch::kHaltWeight; ++i) halting.halted();
+    EXPECT_TRUE(halting.given_up());
 }
 
 TEST(Console, ScribbledBufferPointersAreRepaired) {

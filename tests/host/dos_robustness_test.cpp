@@ -55,7 +55,10 @@ TEST(DosRobustness, RandomCallsStayInsideDriveC) {
         try {
             rig.dos.int21(regs);
         } catch (const RunStop&) {
-            ++ended_runs;  // an exit, or a key wait that input cannot answer
+            ++ended_runs;  // an exit
+            rig.dos.start(rig.dos.psp());
+        } catch (const KeyWaitEnded&) {
+            ++ended_runs;  // a key wait that input cannot answer
             rig.dos.start(rig.dos.psp());
         }
     }

@@ -2,13 +2,17 @@
 // program out of it through links renamed into place, through a current
 // directory or a search that outlives its folder, and through the printer
 // file; and the drive's size.
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -148,31 +152,166 @@ TEST(DriveHolds, AFolderRenamedUnderTheCurrentDirectoryIsNotFollowed) {
     EXPECT_EQ(host_names(rig.root / "E"), std::set<std::string>{"IN.TXT"});
 }
 
+// A link stands for what it leads to while every step stays inside the
+// drive, however it is written; a link that leads out is not there.
+TEST(DriveHolds, ALinkIsFollowedOnlyWhileItStaysInside) {
+    ServiceRig rig;
+    rig.put_file("REAL.TXT", "inside");
+    rig.put_file("SUB/DEEP.TXT", "deep");
+    rig.folder.write("OUTSIDE.TXT", "outside");
+    const std::string root_name = rig.root.filename().string();
+    const std::pair<std::string, bool> cases[] = {
+        {"REAL.TXT", true},
+        {"./SUB/../REAL.TXT", true},
+        {"../" + root_name + "/REAL.TXT", true},  // out along the root's own path, and back
+        {rig.root.string() + "/REAL.TXT", true},
+        {rig.root.string() + "/SUB/../REAL.TXT", true},
+        {"SUB/CHAIN.TXT", true},  // a link to a link
+        {"../OUTSIDE.TXT", false},
+        {rig.folder.path().string() + "/OUTSIDE.TXT", false},
+        {"../" + root_name + "/../OUTSIDE.TXT", false},
+        {"SUB/../../OUTSIDE.TXT", false},
+        {"LOOP.TXT", false},
+        {"MISSING.TXT", false},
+    };
+    ASSERT_EQ(::symlink("../REAL.TXT", (rig.root / "SUB" / "CHAIN.TXT").c_str()), 0);
+    ASSERT_EQ(::symlink("LOOP.TXT", (rig.root / "LOOP.TXT").c_str()), 0);
+    for (const auto& [target, inside] : cases) {
+        std::error_code ignored;
+        fs::remove(rig.root / "LINK.TXT", ignored);
+        ASSERT_EQ(::symlink(target.c_str(), (rig.root / "LINK.TXT").c_str()), 0);
+        int handle = rig.open("LINK.TXT", 0);
+        if (inside) {
+            ASSERT_GE(handle, 5) << target;
+            EXPECT_EQ(rig.read(handle, 10), "inside") << target;
+            rig.close(handle);
+        } else {
+            EXPECT_EQ(handle, error_of(DosError::FileNotFound)) << target;
+        }
+    }
+    // A folder reached through a link to it.
+    fs::remove(rig.root / "LINK.TXT");
+    ASSERT_EQ(::symlink((rig.root / "SUB").c_str(), (rig.root / "INTO").c_str()), 0);
+    int deep = rig.open("INTO\\DEEP.TXT", 0);
+    ASSERT_GE(deep, 5);
+    EXPECT_EQ(rig.read(deep, 10), "deep");
+    ASSERT_EQ(rig.name_call(0x3B00, "INTO"), 0);
+    EXPECT_GE(rig.open("DEEP.TXT", 0), 5);
+    EXPECT_GE(rig.open("..\\REAL.TXT", 0), 5);  // back up the way it came
+}
+
+// Something else on the host swaps the folder \SUB and a link that leads
+// out of the drive into each other's places, over and over, while a program
+// works through the folder with every service that takes a name: nothing
+// beside the drive is made, changed or removed. The outside folder holds
+// files of the same names for the services to find, were they led there.
+TEST(DriveHolds, AFolderSwappedForALinkBetweenCheckAndUseLeadsNowhere) {
+    ServiceRig rig;
+    rig.put_file("SUB/KEEP.TXT", "inside");
+    rig.folder.write("OUTSIDE/KEEP.TXT", "outside");
+    rig.folder.write("OUTSIDE/GONE.TXT", "outside");
+    ASSERT_EQ(::symlink("../OUTSIDE", (rig.root / "SUB.link").c_str()), 0);
+    const auto before = outside_of_drive(rig.folder);
+
+    std::atomic<bool> done = false;
+    std::atomic<int> swaps = 0;
+    std::thread host([&] {
+        const std::string sub = (rig.root / "SUB").string(), link = (rig.root / "SUB.link").string();
+        while (!done) {
+            if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE) == 0) ++swaps;
+        }
+    });
+    constexpr int kRounds = 1500;
+    for (int round = 0; round < kRounds; ++round) {
+        int made = rig.create("SUB\\RACE.TXT");
+        if (made >= 5) {
+            rig.write(made, "race");
+            rig.close(made);
+        }
+        int kept = rig.open("SUB\\KEEP.TXT", 1);
+        if (kept >= 5) {
+            rig.write(kept, "changed");
+            rig.close(kept);
+        }
+        rig.name_call(0x4301, "SUB\\KEEP.TXT");  // 43h with CX 0: not read-only
+        rename(rig, "SUB\\RACE.TXT", "SUB\\GONE.TXT");
+        rig.name_call(0x4100, "SUB\\GONE.TXT");
+        rig.name_call(0x4100, "SUB\\RACE.TXT");
+        // The same through the current directory and a search.
+        if (rig.name_call(0x3B00, "SUB") == 0) {
+            int inner = rig.create("RACE.TXT");
+            if (inner >= 5) rig.close(inner);
+            search_names(rig, "*.*");
+            rig.name_call(0x4100, "RACE.TXT");
+            rig.name_call(0x3B00, "\\");
+        }
+    }
+    done = true;
+    host.join();
+    EXPECT_GT(swaps.load(), kRounds);  // the swaps raced the services throughout
+    EXPECT_EQ(outside_of_drive(rig.folder), before);
+}
+
+// A file deleted while a handle holds it open keeps its clusters until the
+// handle is closed, as its bytes stay on the host until then: filling the
+// disk again behind such a file finds it full.
+TEST(DriveHolds, AFileDeletedWhileOpenCountsUntilItIsClosed) {
+    ServiceRig rig(RigOptions{.drive_size = 4 << 20});
+    auto free_clusters = [&] { return rig.dos_call(0x3600, [](Registers& regs) { regs.dx = 0; }).bx; };
+    const uint16_t all = free_clusters();
+    const std::string block(32768, 'f');
+    auto fill = [&](const char* name) {
+        int handle = rig.create(name);
+        while (handle >= 5 && rig.write(handle, block) > 0) {
+        }
+        return handle;
+    };
+    int first = fill("FILL.DAT");
+    ASSERT_GE(first, 5);
+    int reader = rig.open("FILL.DAT", 0);  // two handles on the one file
+    ASSERT_GE(reader, 5);
+    ASSERT_EQ(rig.name_call(0x4100, "FILL.DAT"), 0);
+    EXPECT_FALSE(rig.folder.exists("C/FILL.DAT"));
+    EXPECT_EQ(free_clusters(), 0);
+    EXPECT_EQ(fill("AGAIN.DAT"), error_of(DosError::AccessDenied));  // no room for a new file
+    EXPECT_EQ(rig.write(first, "x"), 0);                              // nor for more of the deleted one
+    rig.close(first);
+    EXPECT_EQ(free_clusters(), 0);  // the reader still holds it
+    rig.close(reader);
+    EXPECT_EQ(free_clusters(), all);
+    int again = fill("AGAIN.DAT");
+    ASSERT_GE(again, 5);
+    EXPECT_EQ(free_clusters(), 0);
+    rig.close(again);
+    ASSERT_EQ(rig.name_call(0x4100, "AGAIN.DAT"), 0);  // closed: its clusters are free at once
+    EXPECT_EQ(free_clusters(), all);
+}
+
 // The default printer file: every way of putting something other than a
 // plain file at \PRINTER.OUT, and what the printer then does.
 TEST(DriveHolds, ThePrinterFileIsAPlainFileOfTheDrive) {
     struct Case {
         const char* layout;
         std::function<void(ServiceRig&)> build;
-        bool prints;
+        const char* refused;  // the reason given, or null when it prints
     };
     auto link = [](const char* target, const char* name) {
         return [=](ServiceRig& rig) { ASSERT_EQ(::symlink(target, (rig.root / name).c_str()), 0); };
     };
     const Case cases[] = {
-        {"nothing there yet", [](ServiceRig&) {}, true},
-        {"a file of another case", [](ServiceRig& rig) { rig.put_file("printer.out", "old "); }, true},
-        {"a link out of the drive", link("../INFILE.TXT", "PRINTER.OUT"), false},
-        {"a dangling link out", link("../MADE.TXT", "PRINTER.OUT"), false},
-        {"a link inside the drive", link("REAL.TXT", "PRINTER.OUT"), false},
-        {"a FIFO", [](ServiceRig& rig) { ASSERT_EQ(::mkfifo((rig.root / "PRINTER.OUT").c_str(), 0666), 0); }, false},
-        {"a folder", [](ServiceRig& rig) { fs::create_directory(rig.root / "PRINTER.OUT"); }, false},
+        {"nothing there yet", [](ServiceRig&) {}, nullptr},
+        {"a file of another case", [](ServiceRig& rig) { rig.put_file("printer.out", "old "); }, nullptr},
+        {"a link out of the drive", link("../INFILE.TXT", "PRINTER.OUT"), "is a symbolic link"},
+        {"a dangling link out", link("../MADE.TXT", "PRINTER.OUT"), "is a symbolic link"},
+        {"a link inside the drive", link("REAL.TXT", "PRINTER.OUT"), "is a symbolic link"},
+        {"a FIFO", [](ServiceRig& rig) { ASSERT_EQ(::mkfifo((rig.root / "PRINTER.OUT").c_str(), 0666), 0); }, "is a FIFO"},
+        {"a folder", [](ServiceRig& rig) { fs::create_directory(rig.root / "PRINTER.OUT"); }, "is a folder"},
         {"a read-only file",
          [](ServiceRig& rig) {
              rig.put_file("PRINTER.OUT", "");
              fs::permissions(rig.root / "PRINTER.OUT", fs::perms::owner_read);
          },
-         false},
+         "is read-only"},
         {"an inside link renamed into place",
          [](ServiceRig& rig) {
              rig.put_file("INFILE.TXT", "inside");
@@ -180,7 +319,7 @@ TEST(DriveHolds, ThePrinterFileIsAPlainFileOfTheDrive) {
              ASSERT_EQ(::symlink("../INFILE.TXT", (rig.root / "SUB" / "REL").c_str()), 0);
              ASSERT_EQ(rename(rig, "SUB\\REL", "\\PRINTER.OUT"), 0);
          },
-         false},
+         "is a symbolic link"},
     };
     for (const Case& c : cases) {
         ServiceRig rig(RigOptions{.default_printer = true});
@@ -193,13 +332,12 @@ TEST(DriveHolds, ThePrinterFileIsAPlainFileOfTheDrive) {
         rig.printer.close();
         EXPECT_EQ(outside_of_drive(rig.folder), before) << c.layout;
         EXPECT_EQ(rig.file("REAL.TXT"), "real") << c.layout;
-        if (c.prints) {
+        if (!c.refused) {
             EXPECT_EQ(rig.printer.error(), "") << c.layout;
             std::string name = rig.folder.exists("C/printer.out") ? "printer.out" : "PRINTER.OUT";
             EXPECT_EQ(rig.file(name), c.layout == std::string("nothing there yet") ? "PQ" : "old PQ");
         } else {
-            EXPECT_NE(rig.printer.error().find("printer file C:\\PRINTER.OUT: "), std::string::npos)
-                << c.layout << ": " << rig.printer.error();
+            EXPECT_EQ(rig.printer.error(), std::string("printer file C:\\PRINTER.OUT: ") + c.refused) << c.layout;
         }
     }
 }

@@ -1,6 +1,7 @@
 // Whole runs of small DOS programs through the Machine: how they end, the
 // flags that services return, the divide error, HLT and the timer tick,
 // and the end of a run that waits for input which will never come.
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include "fake_frontend.hpp"
 #include "nasm.hpp"
 #include "pc/bios_area.hpp"
+#include "dos/drive.hpp"
 #include "machine/machine.hpp"
 #include "scratch_folder.hpp"
 
@@ -454,6 +456,98 @@ TEST(Machine, RootMustBeAFolder) {
     folder.write("file", "x");
     EXPECT_THROW(Machine(MachineOptions{folder.path() / "file", ""}), std::runtime_error);
     EXPECT_THROW(Machine(MachineOptions{folder.path() / "missing", ""}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vorne::test
+
+namespace vorne::test {
+namespace {
+
+// A printer that takes nothing (a FIFO nobody reads, a command that never
+// reads and never exits) holds neither the run past its time limit nor
+// vorne past the host key: its waits end with the run, and a command that
+// does not end once its input is closed is left running after a grace.
+TEST(Machine, APrinterThatTakesNothingHoldsNoRun) {
+    NEED_NASM();
+    using std::chrono::steady_clock;
+    ScratchFolder folder;
+    const std::filesystem::path fifo = folder.path() / "printer.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path pid_file = folder.path() / "command.pid";
+    struct Case {
+        const char* what;
+        std::string printer;
+        bool host_key;  // left with the host key, not by the time limit
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"a FIFO nobody reads", fifo.string(), false, "nobody read it before the run ended"},
+        {"a FIFO, left with the host key", fifo.string(), true, "nobody read it before the run ended"},
+        {"a command that never reads", "|echo $$ >" + pid_file.string() + "; exec sleep 30", false,
+         "did not take its bytes before the run ended"},
+    };
+    // Prints 32 KB at a time, for ever.
+    std::filesystem::path program = assemble(folder.path(), "PRINTS.COM",
+                                             "cpu 8086\norg 100h\n"
+                                             "again: mov ah, 40h\nmov bx, 4\nmov cx, 8000h\nmov dx, 0\n"
+                                             "int 21h\njmp again");
+    ASSERT_FALSE(program.empty());
+    for (const Case& c : cases) {
+        struct LeavingFrontend : FakeFrontend {
+            bool leave_soon = false;
+            steady_clock::time_point leave_at = steady_clock::now() + std::chrono::milliseconds(300);
+            bool quit_requested() override { return leave_soon && steady_clock::now() >= leave_at; }
+        } frontend;
+        frontend.ends_input = false;
+        frontend.leave_soon = c.host_key;
+        const auto limit = std::chrono::milliseconds(c.host_key ? 60000 : 500);
+        Machine machine(MachineOptions{folder.path(), c.printer, Drive::kDefaultSize, limit});
+        machine.load(program);
+        machine.start_printer();
+        const auto started = steady_clock::now();
+        RunResult result = machine.run(frontend);
+        const auto took = steady_clock::now() - started;
+        EXPECT_EQ(result.end, c.host_key ? RunResult::End::HostKey : RunResult::End::TimeLimit) << c.what;
+        EXPECT_NE(result.message.find(c.failure), std::string::npos) << c.what << ": " << result.message;
+        EXPECT_LT(took, std::chrono::milliseconds(500) + Printer::kCommandGrace + std::chrono::milliseconds(1000))
+            << c.what;
+    }
+    // The command was left running, and is ended here.
+    std::string pid = folder.read("command.pid");
+    ASSERT_FALSE(pid.empty());
+    EXPECT_EQ(::kill(std::stoi(pid), SIGKILL), 0) << "the command was still running";
+}
+
+}  // namespace
+}  // namespace vorne::test
+
+namespace vorne::test {
+namespace {
+
+// The name a program finds for itself in its environment is the one drive
+// C: gives its host name: cut to 8.3, without characters DOS refuses.
+TEST(Machine, AProgramsOwnNameIsADosName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"prog.com", "C:\\PROG.COM"},
+        {"averylongprogramname.com", "C:\\AVERYLON.COM"},
+        {"my prog.com", "C:\\MYPROG.COM"},
+        {"v1.2.com", "C:\\V12.COM"},
+        {"program.binary", "C:\\PROGRAM.BIN"},
+        {"+++.com", "C:\\PROGRAM"},
+    };
+    for (const auto& [host_name, dos_name] : cases) {
+        ScratchFolder folder;
+        folder.write(host_name, "\xC3");
+        Machine machine(MachineOptions{folder.path(), ""});
+        machine.load(folder.path() / host_name);
+        constexpr uint16_t kPsp = 0x0800;
+        const uint16_t environment = machine.memory().read16(kPsp, 0x2C);
+        std::string text;
+        for (uint16_t i = 4; machine.memory().read8(environment, i) != 0 && i < 80; ++i)
+            text.push_back(char(machine.memory().read8(environment, i)));
+        EXPECT_EQ(text, dos_name) << host_name;
+    }
 }
 
 }  // namespace

@@ -42,19 +42,19 @@ struct ServiceRig {
     std::filesystem::path root = make_folder(folder.path() / "C");
     FakeFrontend frontend;
     Memory memory;
-    PollWatch watch;
-    Video video{memory, watch};
-    Keyboard keyboard{memory, watch, [this] { ++waits_announced; }};
-    Printer printer;
+    Video video{memory};
+    Keyboard keyboard{memory, [this] { ++waits_announced; }};
     Drive drive;
-    Dos dos{memory, video, keyboard, printer, drive, watch};
+    Printer printer;  // after the drive, whose file it lets go as it closes
+    Dos dos{memory, video, keyboard, printer, drive};
     int waits_announced = 0;
 
     explicit ServiceRig(RigOptions options = {})
-        : printer(options.default_printer ? "" : (folder.path() / "printed.out").string(),
+        : drive(root, options.drive_size),
+          printer(options.default_printer ? "" : (folder.path() / "printed.out").string(),
                   PrinterFile{[this](std::string& why) { return drive.open_printer_file(why); },
-                              [this](int fd, size_t bytes) { return drive.grow_open_file(fd, bytes); }}),
-          drive(root, options.drive_size) {
+                              [this](int fd, size_t bytes) { return drive.grow_open_file(fd, bytes); },
+                              [this] { drive.printer_file_closed(); }}) {
         install_bios(memory);
         video.attach(&frontend);
         keyboard.attach(&frontend);
@@ -110,6 +110,16 @@ struct ServiceRig {
             dos_call(ax, std::move(setup));
         } catch (const RunStop& stop) {
             return stop.result;
+        }
+        return std::nullopt;
+    }
+
+    // The same, with how the call's key wait ended when it ended without a key.
+    std::optional<KeyWait::End> dos_call_unanswered(uint16_t ax, std::function<void(Registers&)> setup = {}) {
+        try {
+            dos_call(ax, std::move(setup));
+        } catch (const KeyWaitEnded& ended) {
+            return ended.end;
         }
         return std::nullopt;
     }

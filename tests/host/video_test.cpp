@@ -14,8 +14,7 @@ namespace {
 struct VideoRig {
     FakeFrontend frontend;
     Memory memory;
-    PollWatch watch;
-    Video video{memory, watch};
+    Video video{memory};
 
     VideoRig() {
         install_bios(memory);

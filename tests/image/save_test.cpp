@@ -173,14 +173,14 @@ TEST_F(SavedSystem, BootRevectoredStillBootsThroughExeBootWhenSaved) {
 // SAVEM writes from and to, both included, with no header.
 TEST_F(SavedSystem, SavemWritesTheRangeItIsGiven) {
     const std::string answer = type({"$100 $112 SAVEM ENTRY.BIN", "$2000 $2000 SAVEM ONE.BIN",
-                                     "$100 HERE 1- SAVEM DICT.BIN HERE ."});
+                                     "$100 HERE 1- SAVEM DICT.BIN HERE U."});
     const Bytes program = read_bytes(VORNE_PROGRAM);
     const Bytes entry(program.begin() + kHeaderSize, program.begin() + kHeaderSize + 19);
     EXPECT_EQ(read_bytes(file("ENTRY.BIN")), entry);
     EXPECT_EQ(read_bytes(file("ONE.BIN")).size(), 1u);
-    const size_t shown = answer.rfind("HERE . ");
+    const size_t shown = answer.rfind("HERE U. ");
     ASSERT_NE(shown, std::string::npos) << answer;
-    const unsigned here = unsigned(std::stoul(answer.substr(shown + 7)));
+    const unsigned here = unsigned(std::stoul(answer.substr(shown + 8)));
     EXPECT_EQ(read_bytes(file("DICT.BIN")).size(), here - 256u);
 }
 

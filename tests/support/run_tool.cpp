@@ -106,6 +106,7 @@ ToolRun run_tool(const std::vector<std::string>& argv, const ToolOptions& option
     else posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const pid_t child = spawn(argv, actions, options.environment);
+    if (plumbing.while_running) plumbing.while_running(child);
 
     ToolRun run;
     run.status = wait_for(child, options.limit_seconds, run.finished);

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct Plumbing {
     int input_fd = -1;
     int output_fd = -1;
     bool output_closed = false;
+    std::function<void(pid_t)> while_running = nullptr;  // called once the program has started
 };
 
 struct ToolOptions {

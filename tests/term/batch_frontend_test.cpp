@@ -1,8 +1,11 @@
 #include "term/batch_frontend.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <sstream>
 #include <string>
@@ -184,6 +187,39 @@ TEST(BatchFrontend, SigintIsABreak) {
     const std::optional<Key> key = frontend.wait_key();
     ASSERT_TRUE(key.has_value());
     EXPECT_EQ(key->ascii(), 'k');
+}
+
+// Text written to a descriptor: a reader that takes nothing holds the
+// writes only until the run's deadline, after which the rest is given up
+// (no failure: the run ends by its time limit); a descriptor that refuses
+// the text is a failure, after which no key comes.
+TEST(BatchFrontend, OutputToADescriptorWaitsNoLongerThanTheRun) {
+    Pipe input;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    {
+        BatchFrontend frontend(input.reader(), ends[1]);
+        const auto started = std::chrono::steady_clock::now();
+        frontend.limit_waits(started + std::chrono::milliseconds(300));
+        for (int i = 0; i < 200000; ++i) frontend.console_output('x');  // three pipes' worth
+        frontend.flush(true);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_GE(took, std::chrono::milliseconds(250));
+        EXPECT_LT(took, std::chrono::milliseconds(1500));
+        EXPECT_EQ(frontend.output_failure(), "");
+    }
+    ::close(ends[0]);
+    ::close(ends[1]);
+
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    input.send("typed ahead\n");
+    BatchFrontend frontend(input.reader(), full);
+    for (int i = 0; i < 5000; ++i) frontend.console_output('x');
+    EXPECT_EQ(frontend.output_failure(), "standard output: No space left on device");
+    EXPECT_FALSE(frontend.wait_key().has_value());
+    EXPECT_FALSE(frontend.poll_key().has_value());
+    ::close(full);
 }
 
 }  // namespace

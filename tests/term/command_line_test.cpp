@@ -83,6 +83,18 @@ TEST(CommandLine, RefusesWhatItDoesNotKnowNamingIt) {
     }
 }
 
+// The time limit is plain decimal seconds; nothing else is read as a number.
+TEST(CommandLine, TheTimeLimitIsPlainDecimalSeconds) {
+    const std::pair<const char*, double> taken[] = {{"2", 2}, {"0.5", 0.5}, {".25", 0.25}, {"3.", 3}, {"007", 7}};
+    for (const auto& [text, seconds] : taken) EXPECT_EQ(parse({"--time-limit", text}).time_limit, seconds) << text;
+    for (const char* text : {"1e-12", "1e3", "0x10", "+2", "-1", "0", "0.0", "2s", " 2", "1.2.3", ".", "",
+                             "inf", "nan", "0.0000000001", "40000000"}) {
+        const std::string message = error_of({"--time-limit", text});
+        EXPECT_NE(message.find("option '--time-limit' takes a number of seconds above 0"), std::string::npos)
+            << text << ": " << message;
+    }
+}
+
 TEST(CommandLine, HelpNamesEveryOptionAndTheHostKey) {
     const std::string help = help_text();
     for (const char* word : {"--image", "--root", "--printer", "--batch", "--screen", "--cursor", "--help", "--version",

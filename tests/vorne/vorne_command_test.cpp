@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +264,49 @@ TEST_F(VorneProgram, AnOutputThatCannotBeWrittenEndsTheRun) {
     ::sigaction(SIGPIPE, &previous, nullptr);
     EXPECT_EQ(run.status, 74) << run.errors;
     EXPECT_EQ(run.errors, "vorne: standard output: Broken pipe\n");
+}
+
+// A standard output that nobody reads holds no run past its time limit:
+// the text nobody took is given up when the time is out.
+TEST_F(VorneProgram, AnOutputNobodyReadsEndsWithTheTimeLimit) {
+    const fs::path program = assemble_text("chatter", "again: mov dl, 'x'\nmov ah, 2\nint 21h\njmp again");
+    for (const char* screen : {"--batch", "--screen"}) {  // the final screen is given up too
+        Pipe output;  // read by nobody
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome run = vorne({"--batch", screen, "--time-limit", "1", "--root", root_.string(), "--image",
+                                   program.string()},
+                                  "", Plumbing{.output_fd = output.write_end});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << screen;
+        EXPECT_EQ(run.status, 124) << run.errors;
+        EXPECT_EQ(run.errors.rfind("vorne: the time limit of 1 s ran out at ", 0), 0u) << run.errors;
+    }
+}
+
+// SIGINT while vorne waits for a slow reader of its output is a break like
+// any other: the write is taken up again and the program hears the break
+// (DOS's default handler ends it with 130), instead of the write failing.
+TEST_F(VorneProgram, ABreakWhileTheOutputWaitsReachesTheProgram) {
+    const fs::path program = assemble_text("chatter", "again: mov dl, 'x'\nmov ah, 2\nint 21h\njmp again");
+    Pipe output;
+    std::string taken;
+    auto interrupt_then_read = [&](pid_t pid) {
+        output.close_write();  // vorne holds the only writing end
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the pipe is full long before
+        ::kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char buffer[65536];
+        for (ssize_t got; (got = ::read(output.read_end, buffer, sizeof buffer)) != 0;) {
+            if (got > 0) taken.append(buffer, size_t(got));
+            else if (errno != EINTR) break;
+        }
+    };
+    const Outcome run = vorne({"--batch", "--time-limit", "20", "--root", root_.string(), "--image", program.string()},
+                              "", Plumbing{.output_fd = output.write_end, .while_running = interrupt_then_read});
+    EXPECT_EQ(run.status, 130) << run.errors;
+    EXPECT_EQ(run.errors.find("Interrupted system call"), std::string::npos) << run.errors;
+    ASSERT_GE(taken.size(), 4u);
+    EXPECT_EQ(taken.substr(taken.size() - 3), "^C\n");  // the program's last words, after all it wrote
+    EXPECT_EQ(taken.find_first_not_of('x'), taken.size() - 3);
 }
 
 TEST_F(VorneCommand, BadCommandLinesGetOneLineAndStatusTwo) {

@@ -38,6 +38,21 @@ TEST(Command, MakeShowText) {
     EXPECT_EQ(run({"text", out.string()}).output, ": SQUARE  DUP * ;\n wpf 4096 ATTR-ON 7 wpf 4096 ATTR-OFF  SQUARE .\n");
 }
 
+// The numbers are those the loader's error reports give: the blank line
+// and the comment's lines count (a text line starts with the line feed of
+// the one before, as a blank); a refused line is named by its number.
+TEST(Command, TextNumbersTheLinesAsTheLoaderCountsThem) {
+    const auto plain = testing::write_temp("numbered.txt", "1 .\r\n\r\n( two )\r\n3 XYZ\r\n");
+    EXPECT_EQ(run({"text", "--number", plain.string()}).output, "    1  1 .\n    3   ( two )\n    4   3 XYZ\n");
+    const auto notation = testing::write_temp("long.txt", "`(a\nb`)\nc\n" + std::string(300, 'x') + "\n");
+    const auto document = notation.parent_path() / "LONG.WP";
+    ASSERT_EQ(run({"make", notation.string(), document.string()}).status, 0);
+    const Result refused = run({"text", "--number", document.string()});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.output, "    3  c\nvorne-wp: " + document.string() +
+                                  " has a line too long for the file input buffer, Aborted. (line 4)\n");
+}
+
 // git diff calls textconv on every version of every *.WP file: a document
 // reads as show prints it, and a file show refuses as what it is, then its
 // bytes, always with status 0, so that no file stops a diff.

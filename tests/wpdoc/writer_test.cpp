@@ -139,6 +139,12 @@ TEST(Writer, FontChangeOfEachVersion) {
             EXPECT_EQ(u16(code, length - 4), length - 4);
             EXPECT_EQ(code.substr(length - 2), "\x01\xD1"s);
             EXPECT_EQ((unsigned char)code[29], i == 2 ? 200u : i);
+            // 5.1 also says the size, in fiftieths of a point, at 32 (0
+            // for a number the table does not hold); 5.0 has no room.
+            const unsigned fiftieths[] = {500, 600, 0};
+            if (length == 39) {
+                EXPECT_EQ(u16(code, 32), fiftieths[i]);
+            }
         }
     }
 }

@@ -49,6 +49,10 @@ int run(const Options& options) {
     prepare_scratch(options.scratch, session.setup);
     test::VorneCommand command{options.vorne, options.image, options.scratch};
     if (session.screen) command.options = {"--screen", "--cursor"};
+    if (session.drive_megabytes) {
+        command.options.push_back("--drive-size");
+        command.options.push_back(std::to_string(*session.drive_megabytes));
+    }
     const test::VorneRun result = test::run_vorne(command, session_keys(session));
 
     bool passed = true;

@@ -287,6 +287,8 @@ private:
             session_.screen->cursor = {int(row), int(col)};
         } else if (name == "status") {
             session_.status = int(number(in, "status"));
+        } else if (name == "drive-size") {
+            session_.drive_megabytes = number(in, "drive size in MB");
         } else {
             fail("unknown directive #!" + name);
         }

@@ -58,6 +58,7 @@ struct Session {
     std::vector<TypedCase> cases;
     std::vector<FileCheck> checks;
     int status = 0;
+    std::optional<long> drive_megabytes;  // vorne's --drive-size, from #!drive-size
 };
 
 // Throws SessionError("FILE:LINE: reason") for a line it cannot take.

@@ -179,7 +179,6 @@ std::vector<Case> generate() {
     for (int r = 0; r < 8; ++r) {
         add(std::string(kRegs16[r]) + " PUSH,", "push " + r16[r]);
         add(std::string(kRegs16[r]) + " POP,", "pop " + r16[r]);
-        add(std::string(kRegs8[r]) + " PUSH,", "push " + r16[r]);
     }
     for (int s = 0; s < 4; ++s) {
         add(std::string(kSegs[s]) + " PUSH,", "push " + lower(kSegs[s]));

@@ -235,9 +235,8 @@ TEST(AssemblerInstructions, IncrementAndDecrement) {
 TEST(AssemblerInstructions, PushAndPop) {
     expect_encodings({
         {"ES PUSH,", "06"}, {"CS PUSH,", "0E"}, {"SS PUSH,", "16"}, {"DS PUSH,", "1E"},
-        {"ES POP,", "07"}, {"CS POP,", "0F"}, {"SS POP,", "17"}, {"DS POP,", "1F"},
+        {"ES POP,", "07"}, {"SS POP,", "17"}, {"DS POP,", "1F"},
         {"AX PUSH,", "50"}, {"DI PUSH,", "57"}, {"BX POP,", "5B"}, {"SI POP,", "5E"},
-        {"AL PUSH,", "50"}, {"BH POP,", "5F"},
         {"0 [BX] PUSH,", "FF 37"},
         {"2 [BP] POP,", "8F 46 02"},
         {"$1234 ) PUSH,", "FF 36 34 12"},
@@ -402,6 +401,38 @@ TEST(AssemblerErrors, FormsThe8086LacksAreRefused) {
         {"AX BX LEA,", "LEA, needs a memory operand and a word register"},
         {"0 [BX] BL LDS,", "LDS, needs a memory operand and a word register"},
         {"BX IN,", "IN, needs the accumulator"},
+        // Each operand one cell, exactly as many as the form takes, an
+        // immediate first and only where the form has one.
+        {"AX 5 #, MOV,", "MOV, the immediate comes first"},
+        {"BX 5 #, SUB,", "SUB, the immediate comes first"},
+        {"0 [BX] 5 #, MOV,", "MOV, the immediate comes first"},
+        {"AX 1 #, SHL,", "SHL, the immediate comes first"},
+        {"4660 CALL,", "CALL, a target address needs #,"},
+        {"JMP,", "JMP, needs a target"},
+        {"CL BL SHL,", "SHL, count is CL or 1"},
+        {"CL AX SHL,", "SHL, count is CL or 1"},
+        {"AX BX MUL,", "MUL, takes one operand"},
+        {"AX 0 [BX] INC,", "INC, takes one operand"},
+        {"5 #, NEG,", "NEG, no immediate form"},
+        {"5 #, PUSH,", "PUSH, no immediate form"},
+        {"AX BX CX ADD,", "ADD, takes two operands"},
+        {"AX ADD,", "ADD, takes two operands"},
+        {"MOV,", "MOV, takes two operands"},
+        {"AX 5 BX MOV,", "MOV, a number among the operands"},
+        {"AX BX 5 MOV,", "MOV, a number among the operands"},
+        {"AX CBW,", "CBW, takes no operands"},
+        {"AX REPZ,", "REPZ, takes no operands"},
+        {"33 #, INT,", "INT, takes a number without #,"},
+        {"INT,", "INT, needs a number"},
+        {"0 [BX] LODS,", "LODS, needs a register"},
+        {"AL JMP,", "JMP, needs a word register"},
+        {"AL CALL,", "CALL, needs a word register"},
+        {"AL PUSH,", "PUSH, needs a word register"},
+        {"CS POP,", "POP, CS cannot be a destination"},
+        {"256 #, AL IN,", "IN, port must be below 256"},
+        {"DX AL IN,", "IN, port is #, or DX"},
+        {"[BX] AX MOV,", "[BX] needs a displacement"},
+        {"#,", "#, needs a number"},
     };
     for (const auto& [text, message] : refused) {
         SCOPED_TRACE(text);
@@ -414,9 +445,17 @@ TEST(AssemblerErrors, FormsThe8086LacksAreRefused) {
             }
         }
     }
-    // What the 8086 has is still laid.
-    EXPECT_EQ(hex_bytes(assemble("CS 0 [BX] MOV, CS AX MOV, CS PUSH, CS POP, AL PUSH, CL SAR,").bytes),
-              "8C 4F 00 8C C8 0E 0F 50 D2 F9");
+    // What the 8086 has is still laid: next to each refused form above,
+    // the one it was meant as.
+    EXPECT_EQ(hex_bytes(assemble("CS 0 [BX] MOV, CS AX MOV, CS PUSH, CL SAR,").bytes), "8C 4F 00 8C C8 0E D2 F9");
+    EXPECT_EQ(hex_bytes(assemble("5 #, AX MOV, 5 #, BX SUB, 5 #, 0 [BX] MOV, 1 #, AX SHL,").bytes),
+              "B8 05 00 81 EB 05 00 C6 07 05 D1 E0");
+    EXPECT_EQ(hex_bytes(assemble("BL SHL, AX SHL, BX MUL, 0 [BX] INC, AX NEG, AX PUSH, ES POP,").bytes),
+              "D2 E3 D3 E0 F7 E3 FE 07 F7 D8 50 07");
+    EXPECT_EQ(hex_bytes(assemble("AX BX ADD, 5 #, AX ADD, AX BX MOV, CBW, 33 INT, AX LODS,").bytes),
+              "03 D8 05 05 00 8B D8 98 CD 21 AD");
+    EXPECT_EQ(hex_bytes(assemble("AX JMP, BX CALL, 255 #, AL IN, AL IN, 0 [BX] AX MOV,").bytes),
+              "FF E0 FF D3 E4 FF EC 8B 07");
 }
 
 // Unpaired structure words lay bytes in the system; the kernel build
@@ -435,8 +474,10 @@ TEST(AssemblerStructures, StructureWordsLeaveTheOperandStateAlone) {
     EXPECT_EQ(out.stack, std::vector<std::uint16_t>{0});
 }
 
+// A structure word takes its address off the stack as a plain word
+// does: with none there the build stops.
 TEST(AssemblerErrors, MissingOperandsAreAnUnderflow) {
-    for (const char* text : {"MOV,", "AX ADD,", "INT,", "[BX]", "THEN,"}) {
+    for (const char* text : {"THEN,", "0=, UNTIL,"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(assemble(text), StackUnderflow);
     }
