@@ -9,7 +9,7 @@ WORKSPACE ?= workspace
 WORKSPACE_PATH = $(abspath $(WORKSPACE))
 RUN_LOG = $(BUILD)/run.log
 
-.PHONY: all build run test sanitize bench clean
+.PHONY: all build run test sanitize bench self-kernel clean
 
 all: build
 
@@ -40,6 +40,11 @@ sanitize:
 
 bench: build
 	cmake --build $(BUILD) --target bench
+
+# The kernel built by the system's own metacompiler in program.bin, and
+# stage 2 from it: build/self/PROGRAM.BIN must equal build/program.bin.
+self-kernel: build
+	cmake --build $(BUILD) --target self-kernel
 
 # The build trees only: the workspace stays.
 clean:

@@ -4,63 +4,14 @@
 # result. A load error fails the build with the system's own report and
 # the file and line it happened in.
 
-# A DOS name: the file's at most 8 characters, with an extension of at
-# most 3, in the characters DOS takes without quarrel; a folder's name is
-# cut to its first 8 characters, as DOS itself cuts a longer name
-# (assembler/ is ASSEMBLE\). Upper case, with DOS's backslashes.
-function(dos_name relative result)
-  string(REPLACE "/" ";" parts "${relative}")
-  list(LENGTH parts count)
-  math(EXPR last "${count} - 1")
-  set(dos "")
-  set(index 0)
-  foreach(part ${parts})
-    set(base "")
-    set(extension "")
-    if(part MATCHES "^([A-Za-z0-9_-]+)(\\.([A-Za-z0-9_-]+))?$")
-      set(base "${CMAKE_MATCH_1}")
-      set(extension "${CMAKE_MATCH_3}")
-    endif()
-    string(LENGTH "${base}" base_length)
-    string(LENGTH "${extension}" extension_length)
-    if(index LESS last AND base_length GREATER 8 AND extension_length EQUAL 0)
-      string(SUBSTRING "${base}" 0 8 base)
-      set(part "${base}")
-      set(base_length 8)
-    endif()
-    if(base_length EQUAL 0 OR base_length GREATER 8 OR extension_length GREATER 3)
-      message(FATAL_ERROR "system/${relative}: '${part}' is no DOS name (8.3); stage 2 cannot load it")
-    endif()
-    if(index GREATER 0)
-      string(APPEND dos "\\")
-    endif()
-    string(APPEND dos "${part}")
-    math(EXPR index "${index} + 1")
-  endforeach()
-  string(TOUPPER "${dos}" dos)
-  set(${result} "${dos}" PARENT_SCOPE)
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/drive.cmake")
 
 # A build that fails leaves no program.bin of an earlier one behind.
 file(REMOVE "${PROGRAM}" "${PROGRAM_MAP}")
 file(REMOVE_RECURSE "${DRIVE}")
 file(MAKE_DIRECTORY "${DRIVE}")
-set(dos_names "")
 foreach(relative ${SOURCES})
-  dos_name("${relative}" dos)
-  list(FIND dos_names "${dos}" taken)
-  if(taken GREATER -1)
-    message(FATAL_ERROR "system/${relative}: its DOS name ${dos} is another source's too")
-  endif()
-  list(APPEND dos_names "${dos}")
-  file(READ "${SOURCE_ROOT}/${relative}" text)
-  string(REPLACE "\r\n" "\n" text "${text}")
-  string(REPLACE "\n" "\r\n" text "${text}")
-  string(REPLACE "\\" "/" dos_path "${dos}")
-  set(source_of_${dos_path} "${relative}")
-  get_filename_component(folder "${DRIVE}/${dos_path}" DIRECTORY)
-  file(MAKE_DIRECTORY "${folder}")
-  file(WRITE "${DRIVE}/${dos_path}" "${text}")
+  dos_copy_source("${SOURCE_ROOT}" "${relative}" "${DRIVE}")
 endforeach()
 
 # Typed at the keyboard: the load, then the save as a user would type it.
@@ -92,13 +43,8 @@ if(NOT status EQUAL 0 OR NOT EXISTS "${saved}"
     endif()
     set(where "system/${file}:${CMAKE_MATCH_2}: the load error above")
   endif()
-  # What the system said after its sign-on and unit table.
-  string(FIND "${output}" "\nhi\n" after_hi)
-  if(after_hi GREATER -1)
-    string(SUBSTRING "${output}" ${after_hi} -1 output)
-  endif()
-  message(NOTICE "${output}${errors}${where}")
-  message(FATAL_ERROR "stage 2 failed (vorne ended with ${status}), as the system said above")
+  fail_as_the_system_said("${output}" "${errors}" "${where}"
+    "stage 2 failed (vorne ended with ${status}), as the system said above")
 endif()
 
 configure_file("${saved}" "${PROGRAM}" COPYONLY)

@@ -1,0 +1,37 @@
+# copy_sources(SOURCE_ROOT COPY): what the metacompiler and the cross-
+# compiler read, copied from the system/ folder SOURCE_ROOT to COPY: the
+# kernel's list and files, the assembler's and the metacompiler's source,
+# and the DOS names the build gives them.
+function(copy_sources root copy)
+  file(REMOVE_RECURSE "${copy}")
+  file(STRINGS "${root}/kernel.list" lines)
+  set(files kernel.list drive.cmake)
+  foreach(line ${lines})
+    string(STRIP "${line}" line)
+    if(NOT line STREQUAL "" AND NOT line MATCHES "^#")
+      list(APPEND files "${line}")
+    endif()
+  endforeach()
+  file(GLOB others RELATIVE "${root}" "${root}/assembler/*.fth" "${root}/metacompiler/*")
+  foreach(file ${files} ${others})
+    configure_file("${root}/${file}" "${copy}/${file}" COPYONLY)
+  endforeach()
+endfunction()
+
+# insert_line(FILE LINE TEXT): TEXT becomes line LINE of FILE.
+function(insert_line file line text)
+  file(READ "${file}" rest)
+  set(head "")
+  math(EXPR keep "${line} - 1")
+  foreach(each RANGE 1 ${keep})
+    string(FIND "${rest}" "\n" end)
+    if(end EQUAL -1)
+      message(FATAL_ERROR "${file} has fewer than ${line} lines")
+    endif()
+    math(EXPR end "${end} + 1")
+    string(SUBSTRING "${rest}" 0 ${end} part)
+    string(SUBSTRING "${rest}" ${end} -1 rest)
+    string(APPEND head "${part}")
+  endforeach()
+  file(WRITE "${file}" "${head}${text}\n${rest}")
+endfunction()
