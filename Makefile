@@ -3,6 +3,11 @@
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
+# The folder the system starts in: its own, at the top of the checkout,
+# unless WORKSPACE names another. No build or clean step removes it.
+WORKSPACE ?= workspace
+WORKSPACE_PATH = $(abspath $(WORKSPACE))
+RUN_LOG = $(BUILD)/run.log
 
 WEB ?= build-web
 
@@ -14,11 +19,19 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# The system starts in build/workspace, made on the first run; a rebuild
-# never overwrites what it holds.
-run: build
-	cmake --build $(BUILD) --target workspace
-	./$(BUILD)/vorne --root $(BUILD)/workspace
+# Builds what the start needs (vorne, program.bin, the workspace's files)
+# with its output in a log that is shown only when the build fails, lays
+# the workspace on the first run (a file it holds is never overwritten),
+# and starts the system there.
+run:
+	@mkdir -p $(BUILD)
+	@if [ -d $(BUILD)/workspace ] && [ ! -e "$(WORKSPACE_PATH)" ]; then \
+	  mv $(BUILD)/workspace "$(WORKSPACE_PATH)" && echo "Your workspace moved from $(BUILD)/workspace to $(WORKSPACE_PATH)"; fi
+	@echo "Building vorne and program.bin (log: $(RUN_LOG))"
+	@{ cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVORNE_WORKSPACE="$(WORKSPACE_PATH)" $(CMAKE_ARGS) && \
+	   cmake --build $(BUILD) -j $(JOBS) --target vorne program workspace; } > $(RUN_LOG) 2>&1 || \
+	 { tail -n 30 $(RUN_LOG); echo "The build failed; its whole log is $(RUN_LOG)"; exit 1; }
+	@./$(BUILD)/vorne --root "$(WORKSPACE_PATH)"
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -48,5 +61,6 @@ web: build
 		-DVORNE_NATIVE_BUILD=$(abspath $(BUILD)) -DVORNE_WEB_PAGE=$(abspath $(WEB)) >/dev/null
 	cmake --build $(WEB)/cmake -j $(JOBS)
 
+# The build trees only: the workspace stays.
 clean:
 	rm -rf $(BUILD) build-sanitize $(WEB)

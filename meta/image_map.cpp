@@ -21,14 +21,13 @@
 #include <tuple>
 #include <vector>
 
+#include "cross/image.hpp"
+
 namespace {
 
-constexpr std::size_t kHeaderBytes = 32;      // the MZ header before the image
-constexpr std::uint32_t kOrigin = 0x100;      // the image's first address
-constexpr std::uint16_t kCompilerHead = 0x154;
-constexpr std::uint16_t kForthHead = 0x156;
-constexpr std::uint8_t kIndirect = 0xD6;      // a head-space header's pointer follows
-constexpr std::uint8_t kCountBits = 31;
+using vorne::meta::Vocabulary;
+namespace layout = vorne::meta::image_layout;
+namespace code_field = vorne::meta::code_field;
 
 struct Entry {
     std::uint16_t address = 0;
@@ -38,45 +37,39 @@ struct Entry {
     std::uint16_t link = 0;  // where its header's link lies: the order of definition
 };
 
-class Image {
-public:
-    explicit Image(std::vector<std::uint8_t> file) : file_(std::move(file)) {}
-    bool whole() const { return file_.size() >= kHeaderBytes + 0x10000 - kOrigin; }
-    std::uint8_t byte(std::uint32_t address) const {
-        address &= 0xFFFF;
-        if (address < kOrigin) return 0;
-        return file_[kHeaderBytes + address - kOrigin];
-    }
-    std::uint16_t cell(std::uint32_t address) const {
-        return static_cast<std::uint16_t>(byte(address) | byte(address + 1) << 8);
-    }
-
-private:
-    std::vector<std::uint8_t> file_;
-};
-
 std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The saved executable's image, laid back at its origin. Below the origin
+// (the program segment prefix) it reads as zeros.
+vorne::meta::Image image_of(const std::vector<std::uint8_t>& file) {
+    vorne::meta::Image image;
+    for (std::size_t i = layout::HEADER_SIZE; i < layout::EXECUTABLE_SIZE; ++i)
+        image.patch(static_cast<std::uint16_t>(layout::ORIGIN + i - layout::HEADER_SIZE), file[i]);
+    return image;
+}
+
+std::optional<std::uint16_t> kernel_address(const std::vector<Entry>& kernel, std::string_view vocabulary,
+                                            std::string_view name) {
+    for (const Entry& e : kernel)
+        if (e.vocabulary == vocabulary && e.name == name) return e.address;
+    return std::nullopt;
+}
+
 // The kind, told from the code field's bytes as the system's tools tell it.
-std::string kind_of(const Image& image, std::uint16_t cfa, const std::vector<Entry>& kernel) {
-    auto address_of = [&](std::string_view name) -> std::optional<std::uint16_t> {
-        for (const Entry& e : kernel)
-            if (e.vocabulary == "-" && e.name == name) return e.address;
-        return std::nullopt;
-    };
-    const std::uint8_t first = image.byte(cfa);
-    if (first == 0xB8 && image.byte(cfa + 3u) == 0xFF && image.byte(cfa + 4u) == 0xE0) return "defer";
-    if (first == 0x53 && image.byte(cfa + 1u) == 0xBB) return "constant";
-    if (first == 0xE9) {
-        const auto target = static_cast<std::uint16_t>(cfa + 3u + image.cell(cfa + 1u));
-        if (target == address_of("DOCOL")) return "colon";
-        if (target == address_of("DOVAR")) return "create";
-        if (target == address_of("DOARRAY")) return "array";
-        if (image.byte(target) == 0xE8) return "does";
+std::string kind_of(const vorne::meta::Image& image, std::uint16_t cfa, const std::vector<Entry>& kernel) {
+    const auto at = [&](unsigned offset) { return image.read(static_cast<std::uint16_t>(cfa + offset)); };
+    if (at(0) == code_field::MOV_AX && at(3) == code_field::JMP_REG && at(4) == code_field::AX_OPERAND)
+        return "defer";
+    if (image.constant_value(cfa)) return "constant";
+    if (const auto target = image.jump_target(cfa)) {
+        if (target == kernel_address(kernel, "-", "DOCOL")) return "colon";
+        if (target == kernel_address(kernel, "-", "DOVAR")) return "create";
+        if (target == kernel_address(kernel, "-", "DOARRAY")) return "array";
+        if (image.read(*target) == code_field::CALL_NEAR) return "does";
     }
     return "code";
 }
@@ -84,19 +77,20 @@ std::string kind_of(const Image& image, std::uint16_t cfa, const std::vector<Ent
 // Every header on the chain from a thread head, newest first, down to the
 // null word that ends both chains (the kernel map has it). A chain that
 // loops or leaves the image is cut where it does.
-std::vector<Entry> walk(const Image& image, std::uint16_t head, const std::string& vocabulary,
+std::vector<Entry> walk(const vorne::meta::Image& image, std::uint16_t head, const std::string& vocabulary,
                         const std::vector<Entry>& kernel) {
     std::vector<Entry> found;
     std::set<std::uint16_t> seen;
     for (std::uint16_t link = image.cell(head);
-         link >= kOrigin && image.cell(link) != 0 && seen.insert(link).second; link = image.cell(link)) {
+         link >= layout::ORIGIN && image.cell(link) != 0 && seen.insert(link).second; link = image.cell(link)) {
         Entry e;
         e.link = link;
         e.vocabulary = vocabulary;
-        const std::uint8_t count = image.byte(link + 2u) & kCountBits;
-        for (std::uint8_t i = 0; i < count; ++i) e.name.push_back(static_cast<char>(image.byte(link + 3u + i)));
+        const unsigned count = image.read(static_cast<std::uint16_t>(link + 2u)) & layout::MAX_NAME;
+        for (unsigned i = 0; i < count; ++i)
+            e.name.push_back(static_cast<char>(image.read(static_cast<std::uint16_t>(link + 3u + i))));
         auto cfa = static_cast<std::uint16_t>(link + 3u + count);
-        if (image.byte(cfa) == kIndirect) cfa = image.cell(cfa + 1u);
+        if (image.read(cfa) == layout::INDIRECT) cfa = image.cell(static_cast<std::uint16_t>(cfa + 1u));
         e.address = cfa;
         e.kind = kind_of(image, cfa, kernel);
         found.push_back(e);
@@ -133,8 +127,9 @@ int main(int argc, char** argv) {
 
     const auto bytes = read_bytes(image_path);
     if (!bytes) return fail(image_path + ": cannot be read");
-    const Image image(*bytes);
-    if (!image.whole()) return fail(image_path + ": shorter than a saved system (" + std::to_string(bytes->size()) + " bytes)");
+    if (bytes->size() < layout::EXECUTABLE_SIZE)
+        return fail(image_path + ": shorter than a saved system (" + std::to_string(bytes->size()) + " bytes)");
+    const vorne::meta::Image image = image_of(*bytes);
 
     std::ifstream kernel_in(kernel_path);
     if (!kernel_in) return fail(kernel_path + ": cannot be read");
@@ -157,9 +152,15 @@ int main(int argc, char** argv) {
         kernel_lines.push_back(line);
     }
 
+    // The thread heads lie below CONTEXT's cell, as the system finds them:
+    // CONTEXT is a constant of the kernel, and its value is that cell.
+    const auto context_cfa = kernel_address(kernel, "FORTH", "CONTEXT");
+    const auto context = context_cfa ? image.constant_value(*context_cfa) : std::nullopt;
+    if (!context) return fail(kernel_path + ": names no constant CONTEXT whose cell holds the thread heads");
     std::vector<Entry> loaded;
-    for (const auto& [head, vocabulary] : {std::pair{kForthHead, "FORTH"}, std::pair{kCompilerHead, "COMPILER"}}) {
-        for (const Entry& e : walk(image, head, vocabulary, kernel))
+    for (const Vocabulary vocabulary : {Vocabulary::Forth, Vocabulary::Compiler}) {
+        const auto head = static_cast<std::uint16_t>(*context - vorne::meta::vocabulary_number(vocabulary));
+        for (const Entry& e : walk(image, head, vorne::meta::vocabulary_name(vocabulary), kernel))
             if (!known.count({e.address, e.vocabulary, e.name})) loaded.push_back(e);
     }
     std::sort(loaded.begin(), loaded.end(), [](const Entry& a, const Entry& b) { return a.link < b.link; });

@@ -137,7 +137,7 @@ private:
         constexpr std::size_t pool_size = 65535;
         const std::size_t gap = font_table_.type == 2 ? 8 : 5;  // from the name offset to the size
         const std::uint32_t records = font_table_.length >> 16 < font_record_size
-                                          ? font_table_.length / font_record_size
+                                          ? static_cast<std::uint32_t>(font_table_.length / font_record_size)
                                           : 0xFFFF;
         std::size_t pool = 0;
         pos_ = font_table_.offset;

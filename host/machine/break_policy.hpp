@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <optional>
 
+#include "pc/frontend.hpp"
+
 namespace vorne {
 
 class BreakPolicy {
 public:
-    // A second break this soon after an unanswered one leaves.
-    static constexpr std::chrono::nanoseconds kAnswerTime = std::chrono::milliseconds(2000);
+    // A second break this soon after an unanswered one leaves (the front
+    // ends show that window too).
+    static constexpr std::chrono::nanoseconds kAnswerTime = kBreakAnswerTime;
 
     enum class Verdict { Raise, Leave };
 

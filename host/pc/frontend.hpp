@@ -12,6 +12,11 @@
 
 namespace vorne {
 
+// A second break this soon after one that the program has not answered (it
+// has not asked for a key since) leaves vorne, as the host key does; a
+// front end may show the user that window.
+inline constexpr std::chrono::milliseconds kBreakAnswerTime{2000};
+
 // A key as the BIOS delivers it: scan code in the high byte, ASCII code in
 // the low byte (0 for an extended key such as F1 or a cursor key).
 struct Key {
@@ -20,8 +25,8 @@ struct Key {
     uint8_t scan() const { return uint8_t(code >> 8); }
 };
 
-// The state of the text screen a front end shows: page 0 of video memory at
-// B800:0000 (80 by 25 cells of character and attribute) and the cursor.
+// The state of the text screen a front end shows: page 0 of video memory
+// (pc/text_screen.hpp) and the cursor.
 struct ScreenView {
     const Memory& memory;
     uint8_t cursor_row = 0;

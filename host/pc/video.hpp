@@ -1,21 +1,23 @@
 // The BIOS video services (INT 10h) on the 80 by 25 colour text mode: eight
-// pages of 4 KB of character and attribute cells at B800h, the cursor of each
-// page and the active page kept in the BIOS data area where programs look.
+// pages of character and attribute cells in the video segment (geometry in
+// pc/text_screen.hpp), the cursor of each page and the active page kept in
+// the BIOS data area where programs look.
 #pragma once
 
 #include <cstdint>
 
 #include "cpu/cpu.hpp"
 #include "pc/frontend.hpp"
+#include "pc/text_screen.hpp"
 
 namespace vorne {
 
 class Video {
 public:
-    static constexpr int kColumns = 80;
-    static constexpr int kRows = 25;
-    static constexpr int kPages = 8;
-    static constexpr uint16_t kPageBytes = 0x1000;
+    static constexpr int kColumns = kScreenColumns;
+    static constexpr int kRows = kScreenRows;
+    static constexpr int kPages = kScreenPages;
+    static constexpr uint16_t kPageBytes = kScreenPageBytes;
     static constexpr uint8_t kNormalAttribute = 0x07;
     static constexpr uint16_t kDefaultCursorShape = 0x0607;  // start line 6, end line 7
 

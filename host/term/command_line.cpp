@@ -149,7 +149,8 @@ std::string help_text() {
            "  --version          show vorne's version and exit\n"
            "\n"
            "On the terminal, keys reach the program as the PC's BIOS delivers them.\n"
-           "Press " + host_key + " to leave vorne at once, whatever the program is doing.\n"
+           "Press " + host_key + " to leave vorne at once, whatever the program is doing;\n"
+           "what it had not written (changed blocks in their buffers) is lost.\n"
            "Keys a terminal cannot send: press " + prefix_key + " and then a digit for F1 to F10\n"
            "(0 for F10), or " + prefix_key + " and then another key for Alt with that key (Alt-A\n"
            "is " + prefix_key + " A). Alt also works as Esc followed at once by the key, which\n"
@@ -169,7 +170,7 @@ std::string help_text() {
            "Exit status: the program's return code (130 when DOS ended it for a break);\n"
            "2 for a bad option, a missing folder or program, a printer file that cannot\n"
            "be made or a printer command that is not there, or a terminal smaller than\n"
-           "80 by 25; 124 when the time limit ran out; 74 when standard output could not\n"
+           "80 by 25 or one that cannot place the cursor (TERM=dumb); 124 when the time limit ran out; 74 when standard output could not\n"
            "be written (a full disk, a closed output, a pipe with no reader), or when\n"
            "the printer failed in a run that would have ended with 0.\n";
 }

@@ -18,6 +18,7 @@
 #include "term/command_line.hpp"
 #include "term/screen_text.hpp"
 #include "term/terminal_frontend.hpp"
+#include "term/terminal_keys.hpp"
 
 namespace fs = std::filesystem;
 
@@ -101,7 +102,11 @@ int run(const CommandLine& line, bool standard_output_open) {
         BatchFrontend batch(STDIN_FILENO, STDOUT_FILENO, std::cerr, &break_signal);
         result = machine.run(batch);
         batch.flush(true);
-        if (line.screen) batch.write_text((batch.at_line_start() ? "" : "\n") + final_screen_text(machine, line.cursor));
+        // The text ends with a line end, whatever the program's last
+        // character was, so that a shell's prompt, or the final screen,
+        // starts on a line of its own.
+        if (!batch.at_line_start()) batch.write_text("\n");
+        if (line.screen) batch.write_text(final_screen_text(machine, line.cursor));
         if (!batch.output_error().empty() && result.end != RunResult::End::OutputError)
             result = RunResult{RunResult::End::OutputError, kOutputErrorStatus, batch.output_error()};
     } else {
@@ -121,6 +126,12 @@ int run(const CommandLine& line, bool standard_output_open) {
     if (!std::cout && result.end != RunResult::End::OutputError) {
         result = RunResult{RunResult::End::OutputError, kOutputErrorStatus,
                            std::string("standard output: ") + (errno != 0 ? std::strerror(errno) : "write error")};
+    }
+    // Leaving at the host key, or at a second break the program did not
+    // answer, ends the program where it stands.
+    if (result.end == RunResult::End::HostKey) {
+        const std::string how = result.message.empty() ? std::string("left at ") + kHostKeyName : result.message;
+        result.message = how + ": what the program had not written (changed blocks in their buffers) is lost";
     }
     if (!result.message.empty()) complain(result.message, result.status);
     return result.status;

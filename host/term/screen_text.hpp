@@ -1,18 +1,14 @@
-// Page 0 of the colour text screen, as the front ends read it: 80 by 25
-// cells of character and attribute at B800:0000.
+// Page 0 of the colour text screen, as the front ends read it (its
+// geometry: pc/text_screen.hpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "cpu/memory.hpp"
+#include "pc/text_screen.hpp"
 
 namespace vorne {
-
-inline constexpr int kScreenColumns = 80;
-inline constexpr int kScreenRows = 25;
-inline constexpr uint32_t kScreenBase = linear(0xB800, 0);
-inline constexpr uint32_t kScreenBytes = kScreenColumns * kScreenRows * 2;
 
 struct Cell {
     uint8_t character = 0;

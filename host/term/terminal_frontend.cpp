@@ -87,6 +87,20 @@ std::string terminfo_string(const char* name) {
     return value;
 }
 
+// The one refusal of a terminal the screen cannot be drawn on, whatever
+// the reason; `why` says which.
+std::string cannot_place_cursor(const std::string& why) {
+    return "the terminal cannot place the cursor (" + why +
+           "): set TERM to the terminal's type, such as xterm, or give vorne its input from a file for batch mode";
+}
+
+// A break the program leaves unanswered this long (it asks for no key) is
+// shown on the last row, with the bell, so that the user knows a second
+// break is what leaves. The word stands until the program asks for a key
+// or the time in which a second break leaves (kBreakAnswerTime) has passed.
+constexpr auto kBreakUnansweredAfter = std::chrono::milliseconds(500);
+constexpr const char* kBreakNotice = " no answer to the break: a second one now leaves vorne ";
+
 }  // namespace
 
 class TerminalFrontend::Session {
@@ -144,6 +158,14 @@ private:
     bool prefix_pending_ = false;  // F11 came: the next input types a key the terminal lacks
     bool break_ = false;  // the break key came and the PC has not taken it yet
     std::chrono::steady_clock::time_point next_check_{};
+
+    // The last break the PC took, while the program has asked for no key
+    // since; and whether its notice is on the screen.
+    std::optional<std::chrono::steady_clock::time_point> break_taken_;
+    bool notice_shown_ = false;
+    void key_asked_for();
+    bool show_break_notice();
+    void draw_break_notice();
 };
 
 TerminalFrontend::Session::Session() {
@@ -160,11 +182,19 @@ TerminalFrontend::Session::Session() {
         restore_.emplace(STDIN_FILENO);
         utf8_ = choose_utf8_locale();
         set_escdelay(kEscapeDelayMs);
+        const char* term = std::getenv("TERM");
+        const std::string type = term ? term : "";
+        if (type.empty()) throw std::runtime_error(cannot_place_cursor("TERM is not set"));
         screen_ = newterm(nullptr, out_, stdin);
-        if (screen_ == nullptr) {
-            const char* term = std::getenv("TERM");
-            throw std::runtime_error(std::string("cannot use the terminal of type '") +
-                                     (term ? term : "") + "'");
+        if (screen_ == nullptr)
+            throw std::runtime_error("cannot use the terminal of type '" + type + "': no such description");
+        // A terminal that cannot move its cursor (TERM=dumb) would show the
+        // screen as one garbled stream of text.
+        if (terminfo_string("cup").empty()) {
+            endwin();
+            delscreen(screen_);
+            screen_ = nullptr;
+            throw std::runtime_error(cannot_place_cursor("TERM=" + type));
         }
     } catch (...) {
         restore_.reset();
@@ -255,7 +285,7 @@ void TerminalFrontend::Session::refresh(const ScreenView& view) {
     }
 
     const uint8_t* cells = view.memory.data() + kScreenBase;
-    bool drawn = false;
+    bool drawn = show_break_notice();
     if (!shown_valid_ || std::memcmp(cells, shown_.data(), kScreenBytes) != 0) {
         for (uint32_t i = 0; i < kScreenBytes; i += 2) {
             if (shown_valid_ && cells[i] == shown_[i] && cells[i + 1] == shown_[i + 1]) continue;
@@ -265,6 +295,7 @@ void TerminalFrontend::Session::refresh(const ScreenView& view) {
         std::memcpy(shown_.data(), cells, kScreenBytes);
         shown_valid_ = true;
         drawn = true;
+        if (notice_shown_) draw_break_notice();  // again, over what changed
     }
 
     const bool on_screen = view.cursor_row < kScreenRows && view.cursor_col < kScreenColumns;
@@ -281,6 +312,42 @@ void TerminalFrontend::Session::refresh(const ScreenView& view) {
     cursor_col_ = view.cursor_col;
     wnoutrefresh(stdscr);
     doupdate();
+}
+
+// Draws the notice of an unanswered break over the last row once it is
+// due, or takes it away (the row drawn again from video memory) once the
+// program has asked for a key or the time has passed. True when it drew.
+bool TerminalFrontend::Session::show_break_notice() {
+    if (!break_taken_ && !notice_shown_) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (notice_shown_ && (!break_taken_ || now - *break_taken_ >= kBreakAnswerTime)) {
+        break_taken_.reset();
+        notice_shown_ = false;
+        shown_valid_ = false;
+        return false;
+    }
+    if (notice_shown_ || now - *break_taken_ < kBreakUnansweredAfter) return false;
+    draw_break_notice();
+    beep();
+    notice_shown_ = true;
+    return true;
+}
+
+void TerminalFrontend::Session::draw_break_notice() {
+    const int width = int(std::strlen(kBreakNotice));
+    wattrset(stdscr, A_REVERSE);
+    mvwaddstr(stdscr, kScreenRows - 1, kScreenColumns - width, kBreakNotice);
+    wattrset(stdscr, A_NORMAL);
+}
+
+// The program asked for a key: it heard the break, or goes on without it.
+// A notice on the screen goes at once, before a wait that may be long.
+void TerminalFrontend::Session::key_asked_for() {
+    break_taken_.reset();
+    if (!notice_shown_) return;
+    notice_shown_ = false;
+    shown_valid_ = false;
+    if (memory_ != nullptr) refresh(ScreenView{*memory_, last_row_, last_col_, last_visible_});
 }
 
 void TerminalFrontend::Session::resized() {
@@ -354,20 +421,27 @@ std::optional<Key> TerminalFrontend::Session::take_key() {
 }
 
 std::optional<Key> TerminalFrontend::Session::poll_key() {
+    key_asked_for();
     if (keys_.empty()) take_input(false);
     return take_key();
 }
 
 std::optional<Key> TerminalFrontend::Session::wait_key() {
+    key_asked_for();
     while (keys_.empty() && !quit_ && !break_) take_input(true);
     return take_key();
 }
 
-bool TerminalFrontend::Session::take_break() { return std::exchange(break_, false); }
+bool TerminalFrontend::Session::take_break() {
+    if (!std::exchange(break_, false)) return false;
+    break_taken_ = std::chrono::steady_clock::now();
+    return true;
+}
 
 // A wait with a deadline looks at the terminal every few milliseconds.
 std::optional<Key> TerminalFrontend::Session::wait_key_until(std::chrono::steady_clock::time_point deadline) {
     constexpr auto kLookInterval = std::chrono::milliseconds(10);
+    key_asked_for();
     while (keys_.empty() && !quit_ && !break_ && std::chrono::steady_clock::now() < deadline) {
         take_input(false);
         if (keys_.empty() && !quit_ && !break_) std::this_thread::sleep_for(kLookInterval);

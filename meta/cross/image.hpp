@@ -23,7 +23,8 @@ std::uint16_t vocabulary_number(Vocabulary vocabulary);
 // names them (the constants H and CONTEXT), and the build reads them there.
 namespace image_layout {
 inline constexpr std::uint16_t ORIGIN = 0x0100;  // where DOS puts the image
-inline constexpr std::size_t EXECUTABLE_SIZE = 32 + 0xFF00;
+inline constexpr std::size_t HEADER_SIZE = 32;  // the MZ header before the image
+inline constexpr std::size_t EXECUTABLE_SIZE = HEADER_SIZE + 0x10000 - ORIGIN;
 // A header's count byte: the length of the name in bits 0 to 4, the smudge
 // bit above them.
 inline constexpr unsigned MAX_NAME = 0x1F;

@@ -3,14 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <cctype>
-#include <unistd.h>
+#include <filesystem>
+#include <map>
+#include <sstream>
 
 #include "asm_driver.hpp"
+#include "files.hpp"
+#include "run_tool.hpp"
+#include "scratch_folder.hpp"
 
 namespace vorne::meta::testing {
 namespace {
@@ -135,17 +136,14 @@ std::string with_addresses(const std::string& text, unsigned start) {
 // the bytes, tab, the instruction; a line without the instruction carries
 // the rest of a long instruction's bytes.
 std::map<unsigned, std::string> disassemble(const std::filesystem::path& file, unsigned origin) {
-    char command[512];
-    std::snprintf(command, sizeof command,
-                  "objdump -D -b binary -m i8086 -M intel --adjust-vma=0x%x '%s' 2>/dev/null", origin,
-                  file.c_str());
+    std::ostringstream vma;
+    vma << "--adjust-vma=0x" << std::hex << origin;
     std::map<unsigned, std::string> lines;
-    FILE* pipe = popen(command, "r");
-    if (!pipe) return lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::string text(buffer);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::istringstream listing(
+        vorne::test::run_tool({"objdump", "-D", "-b", "binary", "-m", "i8086", "-M", "intel", vma.str(), file.string()})
+            .output);
+    for (std::string text; std::getline(listing, text);) {
+        while (!text.empty() && text.back() == '\r') text.pop_back();
         const auto colon = text.find(":\t");
         if (colon == std::string::npos) continue;
         const auto instruction = text.find('\t', colon + 2);
@@ -154,14 +152,12 @@ std::map<unsigned, std::string> disassemble(const std::filesystem::path& file, u
         if (address.find_first_not_of(" 0123456789abcdef") != std::string::npos) continue;
         lines[static_cast<unsigned>(std::stoul(address, nullptr, 16))] = collapse_blanks(text.substr(instruction + 1));
     }
-    pclose(pipe);
     return lines;
 }
 
-bool objdump_available() { return std::system("objdump --version >/dev/null 2>&1") == 0; }
-
 TEST(AssemblerOracle, ObjdumpReadsBackEachInstruction) {
-    if (!objdump_available()) GTEST_SKIP() << "objdump is not installed; the disassembler oracle is skipped";
+    if (!vorne::test::tool_installed("objdump"))
+        GTEST_SKIP() << "objdump is not installed; the disassembler oracle is skipped";
 
     constexpr std::uint16_t origin = 0x1000;
     std::string program;
@@ -173,11 +169,10 @@ TEST(AssemblerOracle, ObjdumpReadsBackEachInstruction) {
         program.append(one.bytes.begin(), one.bytes.end());
         offset += static_cast<unsigned>(one.bytes.size());
     }
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("vorne-asm-oracle-" + std::to_string(::getpid()) + ".bin");
-    std::ofstream(file, std::ios::binary) << program;
+    const vorne::test::ScratchFolder folder;
+    const auto file = folder.path() / "oracle.bin";
+    vorne::test::write_file(file, program);
     const auto lines = disassemble(file, origin);
-    std::filesystem::remove(file);
     ASSERT_FALSE(lines.empty()) << "objdump produced no instructions";
 
     for (std::size_t i = 0; i < samples.size(); ++i) {

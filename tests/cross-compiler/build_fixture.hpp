@@ -13,16 +13,11 @@
 #include <vector>
 
 #include "cross/compiler.hpp"
+#include "files.hpp"
 
 namespace vorne::meta::testing {
 
-inline std::string read_text(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+inline std::string read_text(const std::filesystem::path& path) { return vorne::test::read_required_file(path); }
 
 // The threaded machine: the fixed low area, the runtimes and the
 // primitives, with no console, no defining words of the system's own and no

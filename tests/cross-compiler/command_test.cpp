@@ -3,14 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "build_fixture.hpp"
+#include "files.hpp"
+#include "run_tool.hpp"
+#include "scratch_folder.hpp"
 
 namespace vorne::meta::testing {
 namespace {
@@ -20,37 +19,28 @@ namespace fs = std::filesystem;
 class MetaCommand : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("vorne-meta-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        ASSERT_FALSE(dir.empty()) << "no scratch folder could be made";
         fs::create_directories(dir / "sub");
         for (const auto& path : kernel_files(kMachine)) machine_list += path.string() + "\n";
     }
-    void TearDown() override { fs::remove_all(dir); }
 
-    void write(const std::string& name, const std::string& text) const {
-        std::ofstream(dir / name, std::ios::binary) << text;
+    void write(const std::string& name, const std::string& text) const { vorne::test::write_file(dir / name, text); }
+    std::string read(const std::string& name) const { return vorne::test::read_file(dir / name); }
+    // Runs the command with these arguments; returns its exit status, and
+    // keeps what it said on stderr in the file "stderr".
+    int run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), VORNE_META_COMMAND);
+        const vorne::test::ToolRun ran = vorne::test::run_tool(arguments);
+        write("stderr", ran.errors);
+        return ran.status;
     }
-    std::string read(const std::string& name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // Runs the command with these arguments; returns its exit status.
-    int run(const std::string& arguments) const {
-        const std::string command = std::string("'") + VORNE_META_COMMAND + "' " + arguments + " 2>'" +
-                                    (dir / "stderr").string() + "'";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    std::string standard_arguments() const {
-        return "--list '" + (dir / "k.list").string() + "' --output '" + (dir / "p.bin").string() + "' --map '" +
-               (dir / "k.map").string() + "'";
+    std::vector<std::string> standard_arguments() const {
+        return {"--list", (dir / "k.list").string(), "--output", (dir / "p.bin").string(), "--map",
+                (dir / "k.map").string()};
     }
 
-    fs::path dir;
+    vorne::test::ScratchFolder folder;
+    fs::path dir = folder.path();
     std::string machine_list;  // the kernel's first files, as lines of a list
 };
 
@@ -90,8 +80,10 @@ TEST_F(MetaCommand, ReportsTheFileAndLineAndWritesNothing) {
 }
 
 TEST_F(MetaCommand, RefusesIncompleteArguments) {
-    for (const std::string arguments : {"", "--list x", "--output y", "--list x --output", "--bogus 1 --list x --output y"}) {
-        SCOPED_TRACE(arguments);
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--list", "x"}, {"--output", "y"}, {"--list", "x", "--output"}, {"--bogus", "1", "--list", "x", "--output", "y"}};
+    for (const auto& arguments : cases) {
+        SCOPED_TRACE(::testing::PrintToString(arguments));
         EXPECT_EQ(run(arguments), 2);
         EXPECT_NE(read("stderr").find("usage: vorne-meta"), std::string::npos);
     }

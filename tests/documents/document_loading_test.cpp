@@ -5,15 +5,14 @@
 // own time limit; a run that does not end within it has hung.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
-#include <sys/wait.h>
 
+#include "files.hpp"
 #include "loader_text.hpp"
 #include "notation.hpp"
+#include "run_vorne.hpp"
 
 namespace vorne::wp {
 namespace {
@@ -39,23 +38,13 @@ fs::path scratch(const std::string& name) {
     return dir;
 }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 SystemRun run_system(const fs::path& root, const std::string& keys) {
-    write_file(root / "keys.in", keys);
-    const std::string command = VORNE " --batch --time-limit " + std::to_string(time_limit_seconds) + " --root '" +
-                                root.string() + "' --image " VORNE_IMAGE " < '" + (root / "keys.in").string() + "'";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
+    const test::VorneRun ran = test::run_vorne(
+        {VORNE, VORNE_IMAGE, root, 2 * time_limit_seconds, {"--time-limit", std::to_string(time_limit_seconds)}}, keys);
     SystemRun run;
-    if (!pipe) return run;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.transcript.append(buffer, n);
-    const int status = ::pclose(pipe);
-    run.finished = WIFEXITED(status) && WEXITSTATUS(status) != 124;
-    const std::size_t hi = run.transcript.find("hi\n");
-    run.transcript = hi == std::string::npos ? "" : run.transcript.substr(hi + 3);
+    run.finished = ran.finished && ran.status != 124;
+    const std::size_t hi = ran.output.find("hi\n");
+    run.transcript = hi == std::string::npos ? "" : ran.output.substr(hi + 3);
     return run;
 }
 
@@ -131,7 +120,7 @@ TEST(Documents, TheLoaderReadsTheLinesVorneWpTextGives) {
     };
     for (const auto& [name, notation] : documents) {
         const fs::path root = scratch("agreement");
-        write_file(root / name, write_document(parse_notation(notation, name)));
+        test::write_file(root / name, write_document(parse_notation(notation, name)));
         const SystemRun run = run_system(root, "WPLOAD " + name + "\n" + probe + "\n");
         ASSERT_TRUE(run.finished);
         const LoaderText text = loader_text(write_document(parse_notation(notation, name)));
@@ -167,7 +156,7 @@ void load_all(const std::string& folder, const std::vector<std::string>& documen
     std::string keys;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::string name = document_name(i);
-        write_file(root / name, documents[i]);
+        test::write_file(root / name, documents[i]);
         keys += "WPLOAD " + name + "\n" + probe + "\n";
     }
     const SystemRun run = run_system(root, keys);

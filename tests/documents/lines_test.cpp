@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "document.hpp"
 #include "loader_text.hpp"
 #include "notation.hpp"
+#include "files.hpp"
 #include "run_vorne.hpp"
 
 namespace {
@@ -31,16 +31,13 @@ SystemLines system_lines(const std::string& name, const std::string& file) {
     const fs::path root = fs::path(SCRATCH_ROOT) / name;
     fs::remove_all(root);
     fs::create_directories(root);
-    {
-        std::ofstream out(root / "D.WP", std::ios::binary);
-        out << file;
-    }
+    vorne::test::write_file(root / "D.WP", file);
     const std::string show = "' SHOWING IS ?REFILL  WPLOAD D.WP";
     const std::string keys =
         ": SHOWING ( h -- a n ) BEGIN DUP NEW-?REFILL DUP WHILE TYPE CR #FIB @ >IN ! REPEAT ROT DROP ;\n" + show +
         "\n' NEW-?REFILL IS ?REFILL\n";
-    vorne::sessions::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
-    const vorne::sessions::VorneRun run = vorne::sessions::run_vorne(command, keys);
+    vorne::test::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
+    const vorne::test::VorneRun run = vorne::test::run_vorne(command, keys);
 
     SystemLines result;
     for (char c : run.output) {
@@ -153,10 +150,7 @@ TEST(DocumentLines, ADocumentWhoseFontsOverflowThePoolIsRefusedByBoth) {
 }
 
 TEST(DocumentLines, TheRealDocumentReadsTheSameUpToItsFirstLongParagraph) {
-    std::ifstream in(FIXTURE_WP50, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string file = bytes.str();
+    const std::string file = vorne::test::read_required_file(FIXTURE_WP50);
     ASSERT_EQ(file.size(), 9915u);
     expect_agreement("wp50", file);
 }

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "notation.hpp"
+#include "files.hpp"
 #include "run_vorne.hpp"
 
 namespace {
@@ -22,12 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::string;
 
-Bytes read_fixture() {
-    std::ifstream in(FIXTURE_WP50, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+Bytes read_fixture() { return vorne::test::read_required_file(FIXTURE_WP50); }
 
 // The probe after the load: the loading state must be empty again, and
 // the interpreter must still answer.
@@ -44,14 +39,11 @@ LoadResult load(const std::string& name, const Bytes& document) {
     const fs::path root = fs::path(SCRATCH_ROOT) / name;
     fs::remove_all(root);
     fs::create_directories(root);
-    {
-        std::ofstream out(root / "D.WP", std::ios::binary);
-        out << document;
-    }
+    vorne::test::write_file(root / "D.WP", document);
     std::string keys = "WPLOAD D.WP\n";
     keys += std::string(kProbe) + "\n" + std::string(kAlive) + "\n";
-    vorne::sessions::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
-    const vorne::sessions::VorneRun run = vorne::sessions::run_vorne(command, keys);
+    vorne::test::VorneCommand command{VORNE_BINARY, PROGRAM_IMAGE, root, 30};
+    const vorne::test::VorneRun run = vorne::test::run_vorne(command, keys);
 
     LoadResult result;
     result.transcript = run.output;

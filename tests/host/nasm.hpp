@@ -2,12 +2,13 @@
 // call NEED_NASM() first: without nasm they are skipped, with a message.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "files.hpp"
+#include "run_tool.hpp"
 
 namespace vorne::test {
 
@@ -44,21 +45,10 @@ inline std::filesystem::path assemble(const std::filesystem::path& folder, const
                                       const std::string& source) {
     std::filesystem::path source_path = folder / (name + ".asm");
     std::filesystem::path output = folder / name;
-    std::filesystem::path log = folder / (name + ".log");
-    std::ofstream(source_path) << source;
-    auto quoted = [](const std::string& text) { return std::string(1, '\'') + text + '\''; };
-    std::string command = quoted(nasm_path());
-    command += " -f bin -o ";
-    command += quoted(output.string());
-    command += ' ';
-    command += quoted(source_path.string());
-    command += " > ";
-    command += quoted(log.string());
-    command += " 2>&1";
-    if (std::system(command.c_str()) != 0) {
-        std::ifstream in(log);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        ADD_FAILURE() << "nasm failed on " << name << ":\n" << text;
+    write_file(source_path, source);
+    const ToolRun made = run_tool({nasm_path(), "-f", "bin", "-o", output.string(), source_path.string()});
+    if (made.status != 0) {
+        ADD_FAILURE() << "nasm failed on " << name << ":\n" << made.output << made.errors;
         return {};
     }
     return output;

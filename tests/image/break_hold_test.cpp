@@ -9,7 +9,7 @@
 #include <string>
 
 #include "kernel_map.hpp"
-#include "../host/scratch_folder.hpp"
+#include "scratch_folder.hpp"
 #include "run_vorne.hpp"
 
 namespace fs = std::filesystem;
@@ -37,7 +37,7 @@ TEST(BreakHold, AHeldBreakIsTakenWhenBreaksAreLetThrough) {
         ": CALM ( -- ) 1 " + hold + " ! " + hold + " @ . " + allow + " EXECUTE .\" through\" ;\n" +
         ": HELD ( -- ) 1 " + hold + " ! " + busy + " " + hold + " @ . " + allow + " EXECUTE .\" through\" ;\n" +
         "CALM\n" + "HELD\n" + std::string("\0\0", 2) + hold + " @ .\n";
-    const vorne::sessions::VorneRun run = vorne::sessions::run_vorne({VORNE_BINARY, VORNE_PROGRAM, root}, keys);
+    const vorne::test::VorneRun run = vorne::test::run_vorne({VORNE_BINARY, VORNE_PROGRAM, root}, keys);
 
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(run.status, 0) << run.errors;

@@ -22,6 +22,7 @@
 #include "cross/compiler.hpp"
 #include "kernel_map.hpp"
 #include "kernel_walk.hpp"
+#include "files.hpp"
 #include "run_vorne.hpp"
 
 namespace vorne::kernel {
@@ -29,13 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error(path.string() + " cannot be read");
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::read_required_file;
+using test::write_file;
 
 // The report of what a definition laid, "@@ n cfa count bytes...", in hex.
 const char* const kReport =
@@ -84,7 +80,7 @@ public:
         : image_(program), map_(read_map(map_file)), indirect_(equates.at("INDIRECT")) {
         KernelWalk walk(map_, equates, image_);
         for (const meta::ListedFile& file : meta::read_list(list))
-            walk.walk(file.path.generic_string(), read_text(file.path));
+            walk.walk(file.path.generic_string(), read_required_file(file.path));
         walk.finish();
         definitions_ = walk.definitions();
         stored_ = walk.stored();
@@ -264,7 +260,7 @@ std::string run(const std::string& keys, const std::string& scratch_name, const 
     const fs::path scratch = fs::path(VORNE_SCRATCH) / scratch_name;
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    const sessions::VorneRun run = sessions::run_vorne({VORNE_COMMAND, program, scratch}, keys);
+    const test::VorneRun run = test::run_vorne({VORNE_COMMAND, program, scratch}, keys);
     if (!run.finished) throw std::runtime_error("vorne did not finish");
     return run.output;
 }
@@ -272,7 +268,7 @@ std::string run(const std::string& keys, const std::string& scratch_name, const 
 TEST(KernelFidelity, EveryDefinitionIsWhatTheSystemsCompilerLays) {
     // The map and the image must be the build of this source.
     const Rebuilt build = rebuild(VORNE_KERNEL_LIST);
-    ASSERT_EQ(build.map, read_text(VORNE_MAP));
+    ASSERT_EQ(build.map, read_required_file(VORNE_MAP));
     const ImageBytes image(VORNE_PROGRAM);
     ASSERT_TRUE(std::equal(build.executable.begin(), build.executable.end(), image.file().begin(), image.file().end(),
                            [](uint8_t a, char b) { return a == uint8_t(b); }));
@@ -309,12 +305,12 @@ TEST(KernelFidelity, AWordChangedInTheSourceIsFound) {
     fs::create_directories(copy);
     fs::copy(list.parent_path(), copy, fs::copy_options::recursive);
     const fs::path devices = copy / "console" / "devices.fth";
-    std::string text = read_text(devices);
+    std::string text = read_required_file(devices);
     const std::string original = ": (CR ( -- ) 13 EMIT 10 EMIT ;";
     const size_t at = text.find(original);
     ASSERT_NE(at, std::string::npos) << "devices.fth no longer defines (CR as this test expects";
     text.replace(at, original.size(), ": (CR ( -- ) 13 EMIT 11 EMIT ;");
-    std::ofstream(devices, std::ios::binary) << text;
+    write_file(devices, text);
 
     // The image and the map stay those of the real source.
     const KernelFidelity check(copy / "kernel.list", VORNE_MAP, VORNE_PROGRAM, rebuild(list).equates);
@@ -333,12 +329,12 @@ TEST(KernelFidelity, ACodeWordChangedInTheSourceIsFound) {
     fs::create_directories(copy);
     fs::copy(list.parent_path(), copy, fs::copy_options::recursive);
     const fs::path arithmetic = copy / "machine" / "arithmetic.fth";
-    std::string text = read_text(arithmetic);
+    std::string text = read_required_file(arithmetic);
     const std::string original = "CODE 1+ ( n -- n' )  BX INC,  NXT,  END-CODE";
     const size_t at = text.find(original);
     ASSERT_NE(at, std::string::npos) << "arithmetic.fth no longer defines 1+ as this test expects";
     text.replace(at, original.size(), "CODE 1+ ( n -- n' )  BX DEC,  NXT,  END-CODE");
-    std::ofstream(arithmetic, std::ios::binary) << text;
+    write_file(arithmetic, text);
 
     const KernelFidelity check(copy / "kernel.list", VORNE_MAP, VORNE_PROGRAM, rebuild(list).equates);
     const auto differences = check.differences(run(check.script(true), "fidelity-code-changed", VORNE_SYSTEM), true);

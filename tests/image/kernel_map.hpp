@@ -6,11 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "files.hpp"
 
 namespace vorne::kernel {
 
@@ -45,9 +46,8 @@ public:
     static constexpr uint16_t kOrigin = 0x0100;
 
     explicit ImageBytes(const std::filesystem::path& program) {
-        std::ifstream in(program, std::ios::binary);
-        if (!in) throw std::runtime_error(program.string() + " cannot be read");
-        file_.assign(std::istreambuf_iterator<char>(in), {});
+        const std::string bytes = test::read_required_file(program);
+        file_.assign(bytes.begin(), bytes.end());
         // The header and the image; a saved font pool may follow.
         if (file_.size() < kHeaderSize + 0xFF00) throw std::runtime_error(program.string() + " is shorter than 65,312 bytes");
     }

@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "kernel_map.hpp"
-#include "../host/scratch_folder.hpp"
+#include "files.hpp"
+#include "scratch_folder.hpp"
 #include "run_vorne.hpp"
 
 namespace fs = std::filesystem;
@@ -28,8 +29,8 @@ constexpr size_t kImageSize = 0xFF00;  // offsets 0100h to FFFFh
 constexpr uint16_t kOrigin = 0x0100;
 
 Bytes read_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string bytes = vorne::test::read_file(path);
+    return Bytes(bytes.begin(), bytes.end());
 }
 
 uint16_t cell_at(const Bytes& bytes, size_t offset) { return uint16_t(bytes.at(offset) | bytes.at(offset + 1) << 8); }
@@ -66,8 +67,8 @@ protected:
                      const std::vector<std::string>& options = {}) {
         std::string keys;
         for (const std::string& line : lines) keys += line + "\n";
-        const vorne::sessions::VorneRun run =
-            vorne::sessions::run_vorne({VORNE_BINARY, image, root_, 120, options}, keys);
+        const vorne::test::VorneRun run =
+            vorne::test::run_vorne({VORNE_BINARY, image, root_, 120, options}, keys);
         EXPECT_TRUE(run.finished) << "vorne was stopped";
         EXPECT_EQ(run.status, 0) << run.errors;
         banner_ = run.output.substr(0, run.output.find("\nhi\n"));
@@ -200,7 +201,7 @@ TEST_F(SavedSystem, ASaveRefusedLeavesNothingBehind) {
         const fs::path target = file(c.name);
         fs::remove(target);
         if (c.existing_read_only) {
-            std::ofstream(target) << "kept";
+            vorne::test::write_file(target, "kept");
             fs::permissions(target, fs::perms::owner_read);
         }
         const std::string answer = type({c.setup, "' (BOOT IS BOOT", "SAVE " + c.name, "' BOOT 1+ @ ' (BOOT = ."});
@@ -219,7 +220,7 @@ TEST_F(SavedSystem, ASaveRefusedLeavesNothingBehind) {
 // system goes on as before. SAVEM, through the same write, the same.
 TEST_F(SavedSystem, AFullDiskLeavesNoFileAndPutsTheCellsBack) {
     // A drive of 1 MB with about 32 KB left: half an image.
-    std::ofstream(file("FILLER"), std::ios::binary) << std::string((1 << 20) - (32 << 10), 'x');
+    vorne::test::write_file(file("FILLER"), std::string((1 << 20) - (32 << 10), 'x'));
     const std::string answer =
         type({"' (BOOT IS BOOT  $2100 STACK-DISTANCE !", "SAVE FULL.EXE",
               "' BOOT 1+ @ ' (BOOT = . STACK-DISTANCE @ $2100 = . WRITING @ .", "$100 $FFFF SAVEM FULL.BIN",

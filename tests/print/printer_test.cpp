@@ -2,83 +2,36 @@
 // SHOW2 and SHADOW as PDF pages, read back with poppler's tools and held
 // against the bytes the same commands send to a printer file; and the
 // printer's faults, at the start and while the program runs.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "files.hpp"
+#include "oracle.hpp"
+#include "run_tool.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+using vorne::test::read_file;
+using vorne::test::write_file;
+using Outcome = vorne::test::ToolRun;
+
+Outcome run(const std::vector<std::string>& words, const std::string& input) {
+    return vorne::test::run_tool(words, {.input = input});
 }
 
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs a command with `input` on its standard input; its output and errors
-// are collected in files of the scratch folder.
-Outcome run(const std::vector<std::string>& words, const std::string& input, const fs::path& scratch) {
-    const fs::path in_file = scratch / "stdin.txt";
-    const fs::path out_file = scratch / "stdout.txt";
-    const fs::path err_file = scratch / "stderr.txt";
-    write_file(in_file, input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in_file.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> copy = words;
-    std::vector<char*> argv;
-    for (std::string& w : copy) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    Outcome outcome;
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return outcome;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    outcome.out = read_file(out_file);
-    outcome.err = read_file(err_file);
-    return outcome;
-}
-
-// poppler's tools judge the PDF. Missing, the PDF tests are skipped; under
-// CI they must be there.
+// poppler's tools judge the PDF.
 bool have_poppler() {
     return !std::string(PDFTOTEXT).empty() && !std::string(PDFINFO).empty() && !std::string(PDFFONTS).empty();
 }
-#define NEED_POPPLER()                                                                                  \
-    do {                                                                                                \
-        if (!have_poppler()) {                                                                          \
-            const char* ci = std::getenv("CI");                                                         \
-            if (ci && std::string(ci) == "true") FAIL() << "poppler-utils (pdftotext) is needed under CI"; \
-            GTEST_SKIP() << "pdftotext, pdfinfo or pdffonts missing (package poppler-utils)";           \
-        }                                                                                               \
-    } while (0)
+#define NEED_POPPLER() \
+    VORNE_NEED_ORACLE(have_poppler(), "pdftotext, pdfinfo or pdffonts is missing (package poppler-utils)")
 
 std::vector<std::string> split(const std::string& text, const std::string& separator) {
     std::vector<std::string> parts;
@@ -152,19 +105,19 @@ protected:
 
     Outcome vorne(const std::string& printer, const std::string& keys) {
         return run({VORNE_BINARY, "--batch", "--image", PROGRAM_IMAGE, "--root", root_.string(), "--printer", printer},
-                   keys, scratch_);
+                   keys);
     }
 
-    std::string info(const fs::path& pdf) { return run({PDFINFO, pdf.string()}, "", scratch_).out; }
+    std::string info(const fs::path& pdf) { return run({PDFINFO, pdf.string()}, "").output; }
 
     std::vector<std::string> pdf_page(const fs::path& pdf, int page, double cell_width) {
         std::ostringstream width;
         width << cell_width;
         const Outcome text = run({PDFTOTEXT, "-fixed", width.str(), "-f", std::to_string(page), "-l",
                                   std::to_string(page), pdf.string(), "-"},
-                                 "", scratch_);
-        EXPECT_EQ(text.status, 0) << text.err;
-        std::string out = text.out;
+                                 "");
+        EXPECT_EQ(text.status, 0) << text.errors;
+        std::string out = text.output;
         if (!out.empty() && out.back() == '\f') out.pop_back();
         return as_read(split(out, "\n"));
     }
@@ -175,17 +128,17 @@ protected:
         const fs::path prn = scratch_ / "printed.prn";
         const fs::path pdf = scratch_ / "printed.pdf";
         const Outcome to_file = vorne(prn.string(), keys);
-        ASSERT_EQ(to_file.status, 0) << to_file.err;
+        ASSERT_EQ(to_file.status, 0) << to_file.errors;
         const Outcome to_pdf = vorne(pdf.string(), keys);
-        ASSERT_EQ(to_pdf.status, 0) << to_pdf.err;
-        EXPECT_EQ(to_pdf.out, to_file.out);
+        ASSERT_EQ(to_pdf.status, 0) << to_pdf.errors;
+        EXPECT_EQ(to_pdf.output, to_file.output);
 
         const std::vector<std::vector<std::string>> pages = printed_pages(read_file(prn), mode);
         ASSERT_EQ(pages.size(), page_count);
         const std::string about = info(pdf);
         EXPECT_NE(about.find("Pages:           " + std::to_string(page_count) + "\n"), std::string::npos) << about;
         EXPECT_NE(about.find("Page size:       612 x 792 pts (letter)"), std::string::npos) << about;
-        const std::string fonts = run({PDFFONTS, pdf.string()}, "", scratch_).out;
+        const std::string fonts = run({PDFFONTS, pdf.string()}, "").output;
         EXPECT_NE(fonts.find("DejaVuSansMono "), std::string::npos) << fonts;
         for (size_t i = 0; i < pages.size(); ++i) {
             EXPECT_EQ(pdf_page(pdf, int(i + 1), 72 / pitch), pages[i]) << keys << ", page " << i + 1;
@@ -236,8 +189,8 @@ TEST_F(Printing, APrinterThatCannotBeSetUpStopsVorneAtTheStart) {
     for (const Case& c : cases) {
         const Outcome outcome = vorne(c.printer, "1 2 + .\n");
         EXPECT_EQ(outcome.status, 2) << c.printer;
-        EXPECT_EQ(outcome.err, c.message) << c.printer;
-        EXPECT_EQ(outcome.out, "") << c.printer;
+        EXPECT_EQ(outcome.errors, c.message) << c.printer;
+        EXPECT_EQ(outcome.output, "") << c.printer;
     }
 }
 
@@ -256,8 +209,8 @@ TEST_F(Printing, APrinterCommandThatFailsMakesTheRunFail) {
     for (const Case& c : cases) {
         const Outcome outcome = vorne(c.printer, keys);
         EXPECT_EQ(outcome.status, 74) << c.printer;
-        EXPECT_EQ(outcome.err, c.message) << c.printer;
-        EXPECT_NE(outcome.out.find("0 0 SHOW 200 MS 0 0 SHOW 1 2 + . 3 ok"), std::string::npos) << outcome.out;
+        EXPECT_EQ(outcome.errors, c.message) << c.printer;
+        EXPECT_NE(outcome.output.find("0 0 SHOW 200 MS 0 0 SHOW 1 2 + . 3 ok"), std::string::npos) << outcome.output;
     }
 }
 
@@ -265,9 +218,9 @@ TEST_F(Printing, APrinterCommandThatFailsMakesTheRunFail) {
 TEST_F(Printing, APrinterCommandGetsTheBytes) {
     const fs::path copy = scratch_ / "copy.prn";
     const Outcome piped = vorne("|cat > '" + copy.string() + "'", "0 0 SHOW\n");
-    EXPECT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.status, 0) << piped.errors;
     const Outcome filed = vorne((scratch_ / "file.prn").string(), "0 0 SHOW\n");
-    EXPECT_EQ(filed.status, 0) << filed.err;
+    EXPECT_EQ(filed.status, 0) << filed.errors;
     EXPECT_EQ(read_file(copy), read_file(scratch_ / "file.prn"));
     EXPECT_NE(read_file(copy).find("screen 0 line 15"), std::string::npos);
 }

@@ -5,16 +5,15 @@
 // generator meant, written in the disassembler's own syntax.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "asm_driver.hpp"
+#include "files.hpp"
+#include "oracle.hpp"
 #include "run_vorne.hpp"
 
 namespace vorne::asmtest {
@@ -248,7 +247,7 @@ std::map<size_t, std::vector<uint8_t>> run_cases(const std::vector<Case>& cases)
     const fs::path scratch = fs::path(VORNE_SCRATCH) / ::testing::UnitTest::GetInstance()->current_test_info()->name();
     fs::remove_all(scratch);
     fs::create_directories(scratch);
-    const sessions::VorneRun run = sessions::run_vorne({VORNE_COMMAND, VORNE_SYSTEM, scratch}, keys);
+    const test::VorneRun run = test::run_vorne({VORNE_COMMAND, VORNE_SYSTEM, scratch}, keys);
     if (!run.finished) throw std::runtime_error("vorne did not finish");
 
     std::map<size_t, std::vector<uint8_t>> laid;
@@ -297,33 +296,23 @@ TEST(SystemAssembler, LaysWhatTheCrossAssemblerLaysForEveryGeneratedInstruction)
 // ndisasm's instructions by offset: "OFFSET  BYTES  INSTRUCTION"; a line
 // that goes on with the bytes of a long instruction starts with blanks.
 std::map<unsigned, std::string> disassemble(const fs::path& file) {
-    const std::string command = "ndisasm -b 16 '" + file.string() + "' 2>/dev/null";
     std::map<unsigned, std::string> lines;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return lines;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) {
-        std::istringstream fields(buffer);
+    std::istringstream listing(test::run_tool({"ndisasm", "-b", "16", file.string()}).output);
+    for (std::string line; std::getline(listing, line);) {
+        std::istringstream fields(line);
         std::string offset, bytes;
-        if (buffer[0] == ' ' || !(fields >> offset >> bytes)) continue;
+        if (line.empty() || line[0] == ' ' || !(fields >> offset >> bytes)) continue;
         std::string instruction;
         std::getline(fields >> std::ws, instruction);
         while (!instruction.empty() && std::isspace(static_cast<unsigned char>(instruction.back())))
             instruction.pop_back();
         lines[unsigned(std::stoul(offset, nullptr, 16))] = instruction;
     }
-    pclose(pipe);
     return lines;
 }
 
-bool ndisasm_available() { return std::system("ndisasm -v >/dev/null 2>&1") == 0; }
-
 TEST(SystemAssembler, NdisasmReadsBackTheInstructionEachTextMeans) {
-    if (!ndisasm_available()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "ndisasm (package nasm) is missing, and CI needs it";
-        GTEST_SKIP() << "ndisasm is not installed; the disassembler oracle is skipped";
-    }
+    VORNE_NEED_ORACLE(test::tool_installed("ndisasm"), "ndisasm (package nasm) is not installed");
     std::string program;
     std::vector<std::pair<unsigned, unsigned>> spans;
     for (size_t i = 0; i < cases().size(); ++i) {
@@ -334,7 +323,7 @@ TEST(SystemAssembler, NdisasmReadsBackTheInstructionEachTextMeans) {
     }
     const fs::path file =
         fs::path(VORNE_SCRATCH) / ::testing::UnitTest::GetInstance()->current_test_info()->name() / "laid.bin";
-    std::ofstream(file, std::ios::binary) << program;
+    test::write_file(file, program);
     const auto lines = disassemble(file);
     ASSERT_FALSE(lines.empty()) << "ndisasm read no instructions";
 

@@ -77,7 +77,7 @@ TEST_F(ScreenText, CharactersAreTheirGlyphsAndEmptyCellsBlanks) {
 }
 
 TEST_F(ScreenText, OnlyPageZeroIsRead) {
-    memory_.write8(kScreenBase + 0x1000, 'P');  // page 1
+    memory_.write8(kScreenBase + kScreenPageBytes, 'P');  // page 1
     memory_.write8(kScreenBase + kScreenBytes, 'Q');  // just past page 0's cells
     const std::vector<std::string> got = lines();
     for (const std::string& line : got) EXPECT_EQ(line, "");

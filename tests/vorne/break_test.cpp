@@ -1,109 +1,36 @@
 // SIGINT in batch mode is the break: vorne is started on a pipe, as a shell
 // would feed it, and sent SIGINT while its program runs.
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "../host/scratch_folder.hpp"
-
-extern char** environ;
+#include "files.hpp"
+#include "run_tool.hpp"
+#include "scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vorne::test::read_file;
 
-// vorne in batch mode with its input on a pipe that the test writes, its
-// output in files.
-class Running {
+// vorne in batch mode with its input on a pipe that the test writes.
+class Running : public vorne::test::RunningTool {
 public:
-    Running(const fs::path& scratch, const std::vector<std::string>& args) : out_(scratch / "out"), err_(scratch / "err") {
-        int fds[2];
-        if (::pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> words = {VORNE_BINARY, "--batch"};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        const int spawned = posix_spawn(&pid_, VORNE_BINARY, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[0]);
-        writer_ = fds[1];
-        if (spawned != 0) throw std::runtime_error("cannot start vorne");
-    }
-    ~Running() {
-        close_input();
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            finish();
-        }
-    }
-
-    void type(const std::string& text) { ASSERT_EQ(::write(writer_, text.data(), text.size()), ssize_t(text.size())); }
-    void close_input() {
-        if (writer_ >= 0) ::close(writer_);
-        writer_ = -1;
-    }
-    void interrupt() { ASSERT_EQ(::kill(pid_, SIGINT), 0); }
-
-    // Waits until the output holds `text`; false when vorne ended first or
-    // a minute went by (a hang, not a measured time).
-    bool await_output(const std::string& text) {
-        for (int i = 0; i < 6000; ++i) {
-            if (read_file(out_).find(text) != std::string::npos) return true;
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return read_file(out_).find(text) != std::string::npos;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-
-    // The exit status once vorne has ended (128 + the signal if one ended it).
-    int finish() {
-        int status = 0;
-        if (pid_ > 0) {
-            while (::waitpid(pid_, &status, 0) < 0) {
-            }
-            pid_ = -1;
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        return status_;
-    }
-
-    std::string out() const { return read_file(out_); }
-    std::string err() const { return read_file(err_); }
+    explicit Running(std::vector<std::string> args) : RunningTool(with_vorne(std::move(args))) {}
+    void interrupt() { signal(SIGINT); }
 
 private:
-    fs::path out_;
-    fs::path err_;
-    pid_t pid_ = -1;
-    int writer_ = -1;
-    int status_ = -1;
+    static std::vector<std::string> with_vorne(std::vector<std::string> args) {
+        args.insert(args.begin(), {VORNE_BINARY, "--batch"});
+        return args;
+    }
 };
 
 class BreakSignal : public ::testing::Test {
@@ -123,9 +50,9 @@ protected:
 TEST_F(BreakSignal, StopsTheSystemsEndlessLoopAndKeepsItsBlocks) {
     std::string block = "hello world";
     block.resize(1024, ' ');
-    std::ofstream(root_ / "VORNE.SCR", std::ios::binary) << block;
+    vorne::test::write_file(root_ / "VORNE.SCR", block);
 
-    Running vorne(scratch_, {"--root", root_.string()});
+    Running vorne({"--root", root_.string()});
     vorne.type("\" HELLO\" COUNT 0 BLOCK SWAP CMOVE UPDATE\n: FOREVER BEGIN AGAIN ;\n");
     ASSERT_TRUE(vorne.await_output("AGAIN ; ok")) << vorne.out();
     vorne.type("FOREVER\n");
@@ -145,16 +72,19 @@ TEST_F(BreakSignal, ASecondUnansweredBreakLeaves) {
         GTEST_SKIP() << "nasm is not installed: the run of a DOS program is skipped";
     const fs::path program = scratch_ / "deaf.com";
     const std::string source = std::string(PROGRAMS_DIR) + "/deaf.asm";
-    const std::string command = std::string(NASM_EXECUTABLE) + " -f bin -o '" + program.string() + "' '" + source + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const auto made = vorne::test::run_tool({NASM_EXECUTABLE, "-f", "bin", "-o", program.string(), source});
+    ASSERT_EQ(made.status, 0) << describe(made);
 
-    Running vorne(scratch_, {"--root", root_.string(), "--image", program.string()});
+    Running vorne({"--root", root_.string(), "--image", program.string()});
     ASSERT_TRUE(vorne.await_output("ready")) << vorne.out();
     vorne.interrupt();
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     vorne.interrupt();
     EXPECT_EQ(vorne.finish(), 0);
-    EXPECT_NE(vorne.err().find("did not answer the break"), std::string::npos) << vorne.err();
+    EXPECT_NE(vorne.err().find("did not answer the break; left after the second: what the program had not written "
+                               "(changed blocks in their buffers) is lost"),
+              std::string::npos)
+        << vorne.err();
 }
 
 }  // namespace

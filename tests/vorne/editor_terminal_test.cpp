@@ -3,29 +3,22 @@
 // keys arrive as the escape sequences terminals send for them. Every key
 // of the editor's table is pressed once at least, and the blocks on disk
 // after BYE show that each one did its work.
-#include <poll.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "files.hpp"
+#include "scratch_folder.hpp"
+#include "terminal_run.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using vorne::test::read_file;
 
 // A screen of 16 lines, each padded to 64 characters.
 std::string screen_of(const std::vector<std::string>& lines) {
@@ -74,99 +67,22 @@ const std::vector<TerminalKind> kTerminals = {
 
 void PrintTo(const TerminalKind& kind, std::ostream* out) { *out << kind.name << ", TERM=" << kind.term; }
 
-class Pty {
-public:
-    Pty(const fs::path& root, const char* term) {
-        winsize size{};
-        size.ws_row = 25;
-        size.ws_col = 80;
-        pid_ = forkpty(&master_, nullptr, nullptr, &size);
-        if (pid_ == 0) {
-            ::setenv("TERM", term, 1);
-            ::setenv("LC_ALL", "C.UTF-8", 1);
-            ::execl(VORNE_BINARY, VORNE_BINARY, "--root", root.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-    }
-    ~Pty() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (master_ >= 0) ::close(master_);
-    }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    bool started() const { return pid_ > 0; }
-
-    // Reads what vorne draws until it has been quiet for a while: the key
-    // before has then been taken and its work done. The first answer may
-    // be slow in coming (a sanitizer build); a key that changes nothing on
-    // the screen has none.
-    void settle() {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        char buffer[4096];
-        int wait_ms = 1000;
-        while (std::chrono::steady_clock::now() < give_up) {
-            pollfd fd{master_, POLLIN, 0};
-            if (::poll(&fd, 1, wait_ms) <= 0) return;
-            const ssize_t got = ::read(master_, buffer, sizeof buffer);
-            if (got <= 0) return;
-            wait_ms = 150;
-        }
-    }
-
-    // One key at a time, each its own burst, as a hand types them.
-    void press(const std::string& bytes) {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
-        settle();
-    }
-    void type(const std::string& text) {
-        for (char c : text) press(std::string(1, c));
-    }
-
-    // The exit status once vorne has ended by itself.
-    int wait() {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < give_up) {
-            settle();
-            const pid_t done = ::waitpid(pid_, &status, WNOHANG);
-            if (done == pid_) {
-                reaped_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-        }
-        return -1;
-    }
-
-private:
-    int master_ = -1;
-    pid_t pid_ = -1;
-    bool reaped_ = false;
-};
-
 class EditorAtTheTerminal : public ::testing::TestWithParam<TerminalKind> {
 protected:
     void SetUp() override {
-        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        root_ = fs::temp_directory_path() / ("vorne-editor-terminal-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(std::hash<std::string>{}(name)));
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        std::ofstream(root_ / "YOURFILE.SCR", std::ios::binary)
-            << screen_of({"alpha beta gamma", "second line", "third", "fourth", "fifth", "sixth"})
-            << screen_of({"next screen"});
+        ASSERT_FALSE(root_.empty()) << "no scratch folder could be made";
+        vorne::test::write_file(root_ / "YOURFILE.SCR",
+                                screen_of({"alpha beta gamma", "second line", "third", "fourth", "fifth", "sixth"}) +
+                                    screen_of({"next screen"}));
     }
-    void TearDown() override { fs::remove_all(root_); }
 
-    fs::path root_;
+    vorne::test::ScratchFolder folder_;
+    fs::path root_ = folder_.path();
 };
 
 TEST_P(EditorAtTheTerminal, EveryKeyOfTheTableReachesTheBlock) {
     const TerminalKind& k = GetParam();
-    Pty vorne(root_, k.term);
+    vorne::test::TerminalRun vorne({VORNE_BINARY, "--root", root_.string()}, k.term);
     ASSERT_TRUE(vorne.started());
     vorne.settle();
 

@@ -2,99 +2,36 @@
 // nasm from programs/, in batch mode, with their input on standard input.
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <thread>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "../host/scratch_folder.hpp"
-
-extern char** environ;
+#include "files.hpp"
+#include "run_tool.hpp"
+#include "scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using vorne::test::Plumbing;
+using vorne::test::read_file;
+using vorne::test::write_file;
+using Outcome = vorne::test::ToolRun;
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;
     std::istringstream in(text);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
     return lines;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Where a run's standard input comes from and its output goes, when not
-// from and to files: descriptors of the test's own (a pipe's ends, say),
-// or standard output closed.
-struct Plumbing {
-    int input_fd = -1;
-    int output_fd = -1;
-    bool output_closed = false;
-    std::function<void(pid_t)> while_running = nullptr;  // called once the program has started
-};
-
-// Starts `program` with `args`, standard input from `input`, and waits for it.
-Outcome run_program(const fs::path& program, const std::vector<std::string>& args, const fs::path& input,
-                    const fs::path& scratch, Plumbing plumbing = {}) {
-    const fs::path out_file = scratch / "stdout.txt";
-    const fs::path err_file = scratch / "stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (plumbing.input_fd >= 0) posix_spawn_file_actions_adddup2(&actions, plumbing.input_fd, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
-    if (plumbing.output_closed) posix_spawn_file_actions_addclose(&actions, 1);
-    else if (plumbing.output_fd >= 0) posix_spawn_file_actions_adddup2(&actions, plumbing.output_fd, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-
-    std::vector<std::string> words = {program.string()};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    Outcome outcome;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        outcome.err = "cannot start " + program.string();
-        return outcome;
-    }
-    if (plumbing.while_running) plumbing.while_running(pid);
-    int wait_status = 0;
-    while (waitpid(pid, &wait_status, 0) < 0) {
-    }
-    outcome.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    outcome.out = read_file(out_file);
-    outcome.err = read_file(err_file);
-    return outcome;
 }
 
 // A scratch folder of its own for every test: drive C: is a folder inside
@@ -106,10 +43,9 @@ protected:
         fs::create_directory(root_);
     }
 
-    Outcome vorne(const std::vector<std::string>& args, const std::string& input = "", Plumbing plumbing = {}) {
-        const fs::path input_file = scratch_ / "stdin.bin";
-        write_file(input_file, input);
-        return run_program(VORNE_BINARY, args, input_file, scratch_, plumbing);
+    Outcome vorne(std::vector<std::string> args, const std::string& input = "", Plumbing plumbing = {}) {
+        args.insert(args.begin(), VORNE_BINARY);
+        return vorne::test::run_tool(args, {.input = input, .plumbing = plumbing});
     }
 
     vorne::test::ScratchFolder folder_;
@@ -128,13 +64,10 @@ protected:
 
     fs::path assemble(const std::string& source) {
         const fs::path output = scratch_ / (fs::path(source).stem().string() + ".bin");
-        const fs::path input_file = scratch_ / "empty";
-        write_file(input_file, "");
         const std::string include = std::string(PROGRAMS_DIR) + "/";
-        const Outcome made = run_program(
-            NASM_EXECUTABLE, {"-f", "bin", "-I", include, "-o", output.string(), include + source}, input_file,
-            scratch_);
-        EXPECT_EQ(made.status, 0) << "nasm " << source << ": " << made.err;
+        const Outcome made = vorne::test::run_tool(
+            {NASM_EXECUTABLE, "-f", "bin", "-I", include, "-o", output.string(), include + source});
+        EXPECT_EQ(made.status, 0) << "nasm " << source << ": " << made.errors;
         return output;
     }
 
@@ -143,9 +76,8 @@ protected:
         const fs::path source = scratch_ / (name + ".asm");
         const fs::path output = scratch_ / (name + ".com");
         write_file(source, "cpu 8086\norg 100h\n" + body + "\n");
-        const Outcome made =
-            run_program(NASM_EXECUTABLE, {"-f", "bin", "-o", output.string(), source.string()}, source, scratch_);
-        EXPECT_EQ(made.status, 0) << "nasm " << name << ": " << made.err;
+        const Outcome made = vorne::test::run_tool({NASM_EXECUTABLE, "-f", "bin", "-o", output.string(), source.string()});
+        EXPECT_EQ(made.status, 0) << "nasm " << name << ": " << made.errors;
         return output;
     }
 };
@@ -188,7 +120,7 @@ const std::string kTourOutput =
     "keys: 61 5A 00 3B\n"
     "bios keys: 1071 4800\n"
     "timer runs\n"
-    "exit code? ";
+    "exit code? \n";  // the line end that ends every batch run's text
 
 class Tour : public VorneProgram, public ::testing::WithParamInterface<const char*> {};
 
@@ -198,8 +130,8 @@ TEST_P(Tour, BehavesAsOnDos) {
     const Outcome run = vorne({"--batch", "--root", root_.string(), "--printer", printer.string(), "--image",
                                program.string()},
                               tour_input("*"));
-    EXPECT_EQ(run.out, kTourOutput);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.output, kTourOutput);
+    EXPECT_EQ(run.errors, "");
     EXPECT_EQ(run.status, '*');
 
     std::vector<std::string> names;
@@ -215,7 +147,7 @@ TEST_F(VorneProgram, TheReturnCodeIsTheExitStatus) {
     const fs::path program = assemble("tour_com.asm");
     for (const char* key : {"A", " ", "\x7F"}) {
         const Outcome run = vorne({"--root", root_.string(), "--image", program.string()}, tour_input(key));
-        EXPECT_EQ(run.status, uint8_t(key[0])) << run.err;
+        EXPECT_EQ(run.status, uint8_t(key[0])) << run.errors;
     }
 }
 
@@ -228,27 +160,27 @@ TEST_F(VorneProgram, UsedUpInputEndsTheRunWithStatusZero) {
         std::string input;
         std::string output_ends;
     } cases[] = {
-        {tour_input(""), "exit code? "},
-        {"aZ", "keys: 61 5A"},
-        {"", "keys:"},
+        {tour_input(""), "exit code? \n"},
+        {"aZ", "keys: 61 5A\n"},
+        {"", "keys:\n"},
     };
     for (const auto& c : cases) {
         const Outcome run = vorne({"--root", root_.string(), "--image", program.string()}, c.input);
-        EXPECT_EQ(run.status, 0) << run.err;
-        ASSERT_GE(run.out.size(), c.output_ends.size());
-        EXPECT_EQ(run.out.substr(run.out.size() - c.output_ends.size()), c.output_ends) << run.out;
+        EXPECT_EQ(run.status, 0) << run.errors;
+        ASSERT_GE(run.output.size(), c.output_ends.size());
+        EXPECT_EQ(run.output.substr(run.output.size() - c.output_ends.size()), c.output_ends) << run.output;
     }
 }
 
 TEST_F(VorneProgram, ScreenPrintsTheFinalScreenAfterTheOutput) {
     const fs::path program = assemble("screen.asm");
     const Outcome run = vorne({"--batch", "--screen", "--root", root_.string(), "--image", program.string()});
-    EXPECT_EQ(run.status, 3) << run.err;
+    EXPECT_EQ(run.status, 3) << run.errors;
 
     std::string alphabet;
     for (int i = 0; i < 85; ++i) alphabet += char('a' + i % 26);
-    const std::vector<std::string> lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 4u + 25u) << run.out;
+    const std::vector<std::string> lines = lines_of(run.output);
+    ASSERT_EQ(lines.size(), 4u + 25u) << run.output;
     // What the program wrote, as it wrote it: the teletype's wrap is no line end.
     EXPECT_EQ(lines[0], "dos line");
     EXPECT_EQ(lines[1], alphabet);
@@ -270,9 +202,9 @@ TEST_F(VorneProgram, AnImageThatIsNoProgramIsRefusedByName) {
     write_file(image, "MZ\x01");
     const Outcome run = vorne({"--batch", "--root", root_.string(), "--image", image.string()});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err.rfind("vorne: ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("broken.exe"), std::string::npos) << run.err;
-    EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+    EXPECT_EQ(run.errors.rfind("vorne: ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find("broken.exe"), std::string::npos) << run.errors;
+    EXPECT_EQ(lines_of(run.errors).size(), 1u) << run.errors;
 }
 
 // Programs that would run for ever in batch mode end at the time limit,
@@ -297,10 +229,10 @@ TEST_F(VorneProgram, TheTimeLimitEndsEveryRun) {
         const Outcome run = vorne({"--batch", "--time-limit", "0.2", "--root", root_.string(), "--image",
                                    program.string()},
                                   "", Plumbing{.input_fd = keys.read_end});
-        EXPECT_EQ(run.status, 124) << c.name << ": " << run.err;
-        EXPECT_EQ(run.err.rfind("vorne: the time limit of 0.2 s ran out ", 0), 0u) << c.name << ": " << run.err;
-        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
-        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.status, 124) << c.name << ": " << run.errors;
+        EXPECT_EQ(run.errors.rfind("vorne: the time limit of 0.2 s ran out ", 0), 0u) << c.name << ": " << run.errors;
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.name << ": " << run.errors;
+        EXPECT_EQ(lines_of(run.errors).size(), 1u) << run.errors;
     }
 }
 
@@ -315,12 +247,12 @@ TEST_F(VorneProgram, AnOutputThatCannotBeWrittenEndsTheRun) {
     ASSERT_GE(full, 0);
     Outcome run = vorne(args, "", Plumbing{.output_fd = full});
     ::close(full);
-    EXPECT_EQ(run.status, 74) << run.err;
-    EXPECT_EQ(run.err, "vorne: standard output: No space left on device\n");
+    EXPECT_EQ(run.status, 74) << run.errors;
+    EXPECT_EQ(run.errors, "vorne: standard output: No space left on device\n");
 
     run = vorne(args, "", Plumbing{.output_closed = true});
-    EXPECT_EQ(run.status, 74) << run.err;
-    EXPECT_EQ(run.err, "vorne: standard output is closed: the screen's text has nowhere to go\n");
+    EXPECT_EQ(run.status, 74) << run.errors;
+    EXPECT_EQ(run.errors, "vorne: standard output is closed: the screen's text has nowhere to go\n");
     EXPECT_TRUE(fs::is_empty(root_));
 
     Pipe output;
@@ -330,8 +262,8 @@ TEST_F(VorneProgram, AnOutputThatCannotBeWrittenEndsTheRun) {
     ::sigaction(SIGPIPE, &ignore, &previous);  // the child inherits it
     run = vorne(args, "", Plumbing{.output_fd = output.write_end});
     ::sigaction(SIGPIPE, &previous, nullptr);
-    EXPECT_EQ(run.status, 74) << run.err;
-    EXPECT_EQ(run.err, "vorne: standard output: Broken pipe\n");
+    EXPECT_EQ(run.status, 74) << run.errors;
+    EXPECT_EQ(run.errors, "vorne: standard output: Broken pipe\n");
 }
 
 // A standard output that nobody reads holds no run past its time limit:
@@ -345,8 +277,8 @@ TEST_F(VorneProgram, AnOutputNobodyReadsEndsWithTheTimeLimit) {
                                    program.string()},
                                   "", Plumbing{.output_fd = output.write_end});
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << screen;
-        EXPECT_EQ(run.status, 124) << run.err;
-        EXPECT_EQ(run.err.rfind("vorne: the time limit of 1 s ran out at ", 0), 0u) << run.err;
+        EXPECT_EQ(run.status, 124) << run.errors;
+        EXPECT_EQ(run.errors.rfind("vorne: the time limit of 1 s ran out at ", 0), 0u) << run.errors;
     }
 }
 
@@ -370,8 +302,8 @@ TEST_F(VorneProgram, ABreakWhileTheOutputWaitsReachesTheProgram) {
     };
     const Outcome run = vorne({"--batch", "--time-limit", "20", "--root", root_.string(), "--image", program.string()},
                               "", Plumbing{.output_fd = output.write_end, .while_running = interrupt_then_read});
-    EXPECT_EQ(run.status, 130) << run.err;
-    EXPECT_EQ(run.err.find("Interrupted system call"), std::string::npos) << run.err;
+    EXPECT_EQ(run.status, 130) << run.errors;
+    EXPECT_EQ(run.errors.find("Interrupted system call"), std::string::npos) << run.errors;
     ASSERT_GE(taken.size(), 4u);
     EXPECT_EQ(taken.substr(taken.size() - 3), "^C\n");  // the program's last words, after all it wrote
     EXPECT_EQ(taken.find_first_not_of('x'), taken.size() - 3);
@@ -406,26 +338,37 @@ TEST_F(VorneCommand, BadCommandLinesGetOneLineAndStatusTwo) {
     for (const auto& c : cases) {
         const Outcome run = vorne(c.args);
         EXPECT_EQ(run.status, 2) << c.names;
-        EXPECT_EQ(run.out, "") << c.names;
-        EXPECT_EQ(run.err.rfind("vorne: ", 0), 0u) << run.err;
-        EXPECT_NE(run.err.find(c.names), std::string::npos) << run.err;
-        EXPECT_EQ(lines_of(run.err).size(), 1u) << run.err;
+        EXPECT_EQ(run.output, "") << c.names;
+        EXPECT_EQ(run.errors.rfind("vorne: ", 0), 0u) << run.errors;
+        EXPECT_NE(run.errors.find(c.names), std::string::npos) << run.errors;
+        EXPECT_EQ(lines_of(run.errors).size(), 1u) << run.errors;
     }
 }
 
 TEST_F(VorneCommand, HelpNamesTheOptionsAndTheHostKey) {
     const Outcome run = vorne({"--help"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.errors, "");
     for (const char* word : {"--image", "--root", "--printer", "--drive-size", "--time-limit", "--batch", "--screen",
                              "--help", "--version", "F12", "124", "74"})
-        EXPECT_NE(run.out.find(word), std::string::npos) << word;
+        EXPECT_NE(run.output.find(word), std::string::npos) << word;
 }
 
-TEST_F(VorneCommand, VersionIsTheProjects) {
-    const Outcome run = vorne({"--version"});
-    EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, std::string("vorne ") + PROJECT_VERSION_TEXT + "\n");
+// vorne --version names the version that the system's two sign-ons name.
+TEST_F(VorneCommand, VersionIsTheSignOns) {
+    const Outcome version = vorne({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, std::string("vorne ") + PROJECT_VERSION_TEXT + "\n");
+
+    const Outcome system = vorne({"--batch", "--root", root_.string(), "--image", VORNE_PROGRAM}, "BYE\n");
+    ASSERT_EQ(system.status, 0) << system.errors;
+    for (const std::string sign_on : {"Vorne Forth ", "Vorne Document Source "}) {
+        const std::size_t at = system.output.find(sign_on);
+        ASSERT_NE(at, std::string::npos) << sign_on << "\n" << system.output;
+        const std::size_t from = at + sign_on.size();
+        EXPECT_EQ(system.output.substr(from, system.output.find_first_of(" \r\n", from) - from), PROJECT_VERSION_TEXT)
+            << system.output;
+    }
 }
 
 }  // namespace

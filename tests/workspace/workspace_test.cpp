@@ -1,29 +1,27 @@
 // The workspace `make run` starts in, as the build lays it: what a newcomer
 // finds there, that every example runs, and that laying it again keeps the
 // user's work.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "files.hpp"
+#include "run_tool.hpp"
+#include "scratch_folder.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr size_t kScreen = 1024;
+using vorne::test::read_file;
+using vorne::test::run_tool;
+using vorne::test::write_file;
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+constexpr size_t kScreen = 1024;
 
 bool has_text(const std::string& file, size_t screen) {
     return file.substr(screen * kScreen, kScreen).find_first_not_of(' ') != std::string::npos;
@@ -32,31 +30,22 @@ bool has_text(const std::string& file, size_t screen) {
 class Workspace : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("vorne-workspace-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        ASSERT_FALSE(folder_.path().empty()) << "no scratch folder could be made";
         lay();
     }
-    void TearDown() override { fs::remove_all(root_); }
 
     void lay() {
-        const std::string command = std::string("\"") + CMAKE_BINARY + "\" \"-DSOURCES=" + WORKSPACE_SOURCES + "\"" +
-                                    " -DWORKSPACE=" + root_.string() + " -P " + LAY_SCRIPT + " > /dev/null";
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const auto laid = run_tool({CMAKE_BINARY, std::string("-DSOURCES=") + WORKSPACE_SOURCES,
+                                    "-DWORKSPACE=" + root_.string(), "-P", LAY_SCRIPT});
+        ASSERT_EQ(laid.status, 0) << describe(laid);
     }
 
     // The lines vorne prints for the typed lines, after its sign-on.
     std::vector<std::string> run(const std::string& typed) {
-        const fs::path keys = root_.string() + ".keys";
-        const fs::path out = root_.string() + ".out";
-        std::ofstream(keys, std::ios::binary) << typed;
-        const std::string command = std::string(VORNE_BINARY) + " --batch --time-limit 60 --root " +
-                                    root_.string() + " < " + keys.string() + " > " + out.string();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        std::istringstream text(read_file(out));
-        fs::remove(keys);
-        fs::remove(out);
+        const auto ran = run_tool({VORNE_BINARY, "--batch", "--time-limit", "60", "--root", root_.string()},
+                                  {.input = typed});
+        EXPECT_EQ(ran.status, 0) << describe(ran);
+        std::istringstream text(ran.output);
         std::vector<std::string> lines;
         bool signed_on = false;
         for (std::string line; std::getline(text, line);) {
@@ -66,7 +55,8 @@ protected:
         return lines;
     }
 
-    fs::path root_;
+    vorne::test::ScratchFolder folder_;
+    fs::path root_ = folder_.path() / "workspace";
 };
 
 TEST_F(Workspace, HoldsTheUnitsAndTheDocuments) {
@@ -138,7 +128,7 @@ TEST_F(Workspace, EveryDocumentLoads) {
 
 TEST_F(Workspace, LayingItAgainKeepsTheUsersWork) {
     const std::string mine = "( my own screen )" + std::string(kScreen - 17, ' ');
-    std::ofstream(root_ / "YOURFILE.SCR", std::ios::binary | std::ios::trunc) << mine;
+    write_file(root_ / "YOURFILE.SCR", mine);
     fs::remove(root_ / "VORNE.DOW");
     lay();
     EXPECT_EQ(read_file(root_ / "YOURFILE.SCR"), mine);
@@ -147,3 +137,26 @@ TEST_F(Workspace, LayingItAgainKeepsTheUsersWork) {
 }
 
 }  // namespace
+
+// make clean removes the build trees and nothing else: the workspace at
+// the top of the checkout keeps the user's screens. The Makefile runs in a
+// copy of its own, beside stand-ins for the trees.
+TEST(MakeClean, KeepsTheWorkspace) {
+    if (!vorne::test::tool_installed("make")) GTEST_SKIP() << "make is not installed";
+    const vorne::test::ScratchFolder checkout;
+    ASSERT_FALSE(checkout.path().empty());
+    fs::copy_file(MAKEFILE, checkout.path() / "Makefile");
+    for (const char* tree : {"build", "build-sanitize"}) checkout.write(std::string(tree) + "/CMakeCache.txt", "x");
+    const std::string mine = "( my own screen )" + std::string(kScreen - 17, ' ');
+    checkout.write("workspace/YOURFILE.SCR", mine);
+
+    // As a user types it: none of the variables of a make that runs this
+    // test (make sanitize sets BUILD) reaches it.
+    vorne::test::ToolOptions as_typed;
+    as_typed.environment = {"MAKEFLAGS", "MFLAGS", "MAKELEVEL", "MAKEOVERRIDES", "BUILD"};
+    const auto cleaned = run_tool({"make", "-s", "-C", checkout.path().string(), "clean"}, as_typed);
+    ASSERT_EQ(cleaned.status, 0) << describe(cleaned);
+    EXPECT_FALSE(checkout.exists("build"));
+    EXPECT_FALSE(checkout.exists("build-sanitize"));
+    EXPECT_EQ(checkout.read("workspace/YOURFILE.SCR"), mine);
+}

@@ -1,38 +1,41 @@
 // The vorne-wp command: its three verbs, its messages and exit statuses.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 
 #include "helpers.hpp"
+#include "run_tool.hpp"
 
 namespace vorne::wp {
 namespace {
 
 struct Result {
     int status;
-    std::string output;  // stdout and stderr
+    std::string output;  // stdout, then stderr
 };
 
-Result run(const std::string& arguments) {
-    const std::string command = std::string(VORNE_WP) + " " + arguments + " 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pipe ? ::pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+Result run(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VORNE_WP);
+    const vorne::test::ToolRun ran = vorne::test::run_tool(arguments);
+    return {ran.status, ran.output + ran.errors};
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) text += (text.empty() ? "" : " ") + word;
+    return text;
 }
 
 TEST(Command, MakeShowText) {
     const std::string notation = "`{define-font \"Courier\" 12}\n: SQUARE `(( n -- n*n )`) DUP * ;\n`{bold}7`{/bold} SQUARE .\n";
     const auto in = testing::write_temp("square.txt", notation);
     const auto out = in.parent_path() / "SQUARE.WP";
-    const Result made = run("make " + in.string() + " " + out.string());
+    const Result made = run({"make", in.string(), out.string()});
     EXPECT_EQ(made.status, 0) << made.output;
     EXPECT_EQ(made.output, "");
-    EXPECT_EQ(run("show " + out.string()).output, notation);
-    EXPECT_EQ(run("text " + out.string()).output, ": SQUARE  DUP * ;\n wpf 4096 ATTR-ON 7 wpf 4096 ATTR-OFF  SQUARE .\n");
+    EXPECT_EQ(run({"show", out.string()}).output, notation);
+    EXPECT_EQ(run({"text", out.string()}).output, ": SQUARE  DUP * ;\n wpf 4096 ATTR-ON 7 wpf 4096 ATTR-OFF  SQUARE .\n");
 }
 
 // The numbers are those the loader's error reports give: the blank line
@@ -40,11 +43,11 @@ TEST(Command, MakeShowText) {
 // the one before, as a blank); a refused line is named by its number.
 TEST(Command, TextNumbersTheLinesAsTheLoaderCountsThem) {
     const auto plain = testing::write_temp("numbered.txt", "1 .\r\n\r\n( two )\r\n3 XYZ\r\n");
-    EXPECT_EQ(run("text --number " + plain.string()).output, "    1  1 .\n    3   ( two )\n    4   3 XYZ\n");
+    EXPECT_EQ(run({"text", "--number", plain.string()}).output, "    1  1 .\n    3   ( two )\n    4   3 XYZ\n");
     const auto notation = testing::write_temp("long.txt", "`(a\nb`)\nc\n" + std::string(300, 'x') + "\n");
     const auto document = notation.parent_path() / "LONG.WP";
-    ASSERT_EQ(run("make " + notation.string() + " " + document.string()).status, 0);
-    const Result refused = run("text --number " + document.string());
+    ASSERT_EQ(run({"make", notation.string(), document.string()}).status, 0);
+    const Result refused = run({"text", "--number", document.string()});
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.output, "    3  c\nvorne-wp: " + document.string() +
                                   " has a line too long for the file input buffer, Aborted. (line 4)\n");
@@ -66,7 +69,7 @@ TEST(Command, TextconvNeverRefusesAFile) {
         {locked, "(an encrypted WordPerfect document, shown as it is)\n" + encrypted},
     };
     for (const auto& [path, output] : cases) {
-        const Result result = run("textconv " + path.string());
+        const Result result = run({"textconv", path.string()});
         EXPECT_EQ(result.status, 0) << path;
         EXPECT_EQ(result.output, output) << path;
     }
@@ -80,28 +83,28 @@ TEST(Command, Errors) {
     const std::string document = testing::make("7 SQUARE .\n");
     const auto cut = testing::write_temp("CUT.WP", document.substr(0, 20));
     std::filesystem::remove(out);
-    const std::pair<std::string, Result> cases[] = {
-        {"make " + bad.string() + " " + out.string(), {1, "vorne-wp: " + bad.string() + ":2:5: unknown code `{ok}\n"}},
-        {"show " + plain.string(),
+    const std::pair<std::vector<std::string>, Result> cases[] = {
+        {{"make", bad.string(), out.string()}, {1, "vorne-wp: " + bad.string() + ":2:5: unknown code `{ok}\n"}},
+        {{"show", plain.string()},
          {1, "vorne-wp: " + plain.string() + ": not a WordPerfect document (no WordPerfect signature)\n"}},
-        {"show " + out.string(), {1, "vorne-wp: " + out.string() + ": cannot be read\n"}},
-        {"text " + plain.string(), {0, "just text\n"}},
-        {"show " + cut.string(),
+        {{"show", out.string()}, {1, "vorne-wp: " + out.string() + ": cannot be read\n"}},
+        {{"text", plain.string()}, {0, "just text\n"}},
+        {{"show", cut.string()},
          {1, "vorne-wp: " + cut.string() + ": ends at byte 20, before its text at byte " +
                  std::to_string(testing::text_offset(document)) + "\n"}},
-        {"make " + folder.string() + " " + out.string(), {1, "vorne-wp: " + folder.string() + ": is a folder, not a file\n"}},
-        {"show " + folder.string(), {1, "vorne-wp: " + folder.string() + ": is a folder, not a file\n"}},
-        {"text " + folder.string(), {1, "vorne-wp: " + folder.string() + ": is a folder, not a file\n"}},
-        {"make " + bad.string(), {2, ""}},
-        {"frob", {2, ""}},
+        {{"make", folder.string(), out.string()}, {1, "vorne-wp: " + folder.string() + ": is a folder, not a file\n"}},
+        {{"show", folder.string()}, {1, "vorne-wp: " + folder.string() + ": is a folder, not a file\n"}},
+        {{"text", folder.string()}, {1, "vorne-wp: " + folder.string() + ": is a folder, not a file\n"}},
+        {{"make", bad.string()}, {2, ""}},
+        {{"frob"}, {2, ""}},
     };
     for (const auto& [arguments, expected] : cases) {
         const Result result = run(arguments);
-        EXPECT_EQ(result.status, expected.status) << arguments;
+        EXPECT_EQ(result.status, expected.status) << joined(arguments);
         if (expected.status == 2) {
             EXPECT_NE(result.output.find("usage: vorne-wp"), std::string::npos);
         } else {
-            EXPECT_EQ(result.output, expected.output) << arguments;
+            EXPECT_EQ(result.output, expected.output) << joined(arguments);
         }
     }
     EXPECT_FALSE(std::filesystem::exists(out)) << "a refused notation writes no document";

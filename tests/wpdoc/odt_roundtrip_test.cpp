@@ -7,13 +7,14 @@
 // with a profile of its own in the build tree.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
+#include "files.hpp"
 #include "helpers.hpp"
 #include "odt.hpp"
+#include "oracle.hpp"
 #include "run_vorne.hpp"
 
 namespace vorne::wp {
@@ -90,9 +91,7 @@ const char* const web_page_meaning =
 
 fs::path scratch() { return fs::path(VORNE_SCRATCH); }
 
-void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using vorne::test::write_file;
 
 // What the system answered to "WPLOAD NAME" and the probe after it.
 std::string answer(const std::string& transcript, const std::string& name) {
@@ -113,7 +112,7 @@ std::map<std::string, std::string> load_all(const fs::path& folder) {
     std::sort(names.begin(), names.end());
     std::string keys;
     for (const std::string& name : names) keys += "WPLOAD " + name + "\n" + probe + "\n";
-    const sessions::VorneRun run = sessions::run_vorne({VORNE_BINARY, PROGRAM_IMAGE, folder, 120}, keys);
+    const test::VorneRun run = test::run_vorne({VORNE_BINARY, PROGRAM_IMAGE, folder, 120}, keys);
     std::map<std::string, std::string> answers;
     for (const std::string& name : names) {
         answers[name] = run.finished ? answer(run.output, name) : "(the system did not finish)";
@@ -126,12 +125,15 @@ std::map<std::string, std::string> load_all(const fs::path& folder) {
 bool convert(const std::string& format, const std::vector<fs::path>& files, const fs::path& to) {
     fs::create_directories(to);
     const std::string run = to.filename().string();
-    std::string command = "timeout 240 '" VORNE_SOFFICE "' '-env:UserInstallation=file://" +
-                          (scratch() / ("profile-" + run)).string() + "' --headless --norestore --convert-to " +
-                          format + " --outdir '" + to.string() + "'";
-    for (const fs::path& file : files) command += " '" + file.string() + "'";
-    command += " >'" + (scratch() / ("soffice-" + run + ".log")).string() + "' 2>&1";
-    return std::system(command.c_str()) == 0;
+    std::vector<std::string> argv = {VORNE_SOFFICE,
+                                     "-env:UserInstallation=file://" + (scratch() / ("profile-" + run)).string(),
+                                     "--headless", "--norestore", "--convert-to", format, "--outdir", to.string()};
+    for (const fs::path& file : files) argv.push_back(file.string());
+    test::ToolOptions options;
+    options.limit_seconds = 240;
+    const test::ToolRun converted = test::run_tool(argv, options);
+    write_file(scratch() / ("soffice-" + run + ".log"), converted.output + converted.errors);
+    return converted.finished && converted.status == 0;
 }
 
 std::vector<fs::path> files_of(const fs::path& folder, const std::string& extension) {
@@ -165,10 +167,7 @@ protected:
     }
 
     void SetUp() override {
-        if (!results().skipped.empty()) {
-            if (std::getenv("CI") && std::string(std::getenv("CI")) == "true") FAIL() << results().skipped;
-            GTEST_SKIP() << results().skipped;
-        }
+        VORNE_NEED_ORACLE(results().skipped.empty(), results().skipped);
     }
 
 private:

@@ -4,13 +4,14 @@
 // The documents are compared in the notation, which shows every code.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
-#include <sys/wait.h>
+#include <string>
+#include <vector>
 #include <zip.h>
 
 #include "helpers.hpp"
 #include "odt.hpp"
+#include "run_tool.hpp"
 
 namespace vorne::wp {
 namespace {
@@ -317,15 +318,10 @@ struct CommandRun {
     std::string out, err;
 };
 
-CommandRun vorne_wp(const std::string& arguments) {
-    const auto err = temp_folder() / "stderr.txt";
-    const std::string command = std::string(VORNE_WP) + " " + arguments + " 2>" + err.string();
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; pipe && (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    const int status = pipe ? ::pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out, read_bytes(err)};
+CommandRun vorne_wp(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), VORNE_WP);
+    const vorne::test::ToolRun ran = vorne::test::run_tool(arguments);
+    return {ran.status, ran.output, ran.errors};
 }
 
 // make and show take an OpenDocument text by its content, whatever its
@@ -335,15 +331,15 @@ TEST(Odt, TheCommand) {
     const auto in = testing::write_temp("program.txt", odt("", "<text:p>1 <text:span text:style-name=\"Strong_20_Emphasis\">2</text:span> .</text:p>"
                                                           "<table:table/>"));
     const auto out = in.parent_path() / "PROGRAM.WP";
-    const CommandRun made = vorne_wp("make " + in.string() + " " + out.string());
+    const CommandRun made = vorne_wp({"make", in.string(), out.string()});
     EXPECT_EQ(made.status, 0);
     EXPECT_EQ(made.err, "vorne-wp: " + in.string() + ": dropped what the system cannot see: tables\n");
     const std::string notation = body_font + "1 `{bold}2`{/bold} .\n";
-    EXPECT_EQ(vorne_wp("show " + out.string()).out, notation);
-    const CommandRun shown = vorne_wp("show " + in.string());
+    EXPECT_EQ(vorne_wp({"show", out.string()}).out, notation);
+    const CommandRun shown = vorne_wp({"show", in.string()});
     EXPECT_EQ(shown.out, notation);
     EXPECT_EQ(shown.err, made.err);
-    const CommandRun diffed = vorne_wp("textconv " + in.string());
+    const CommandRun diffed = vorne_wp({"textconv", in.string()});
     EXPECT_EQ(diffed.status, 0);
     EXPECT_EQ(diffed.out, notation);
     EXPECT_EQ(diffed.err, "");
@@ -351,14 +347,16 @@ TEST(Odt, TheCommand) {
     // A zip far too large to be a program is refused before it is read.
     const auto huge = testing::write_temp("huge.odt", std::string("PK\x03\x04", 4));
     std::filesystem::resize_file(huge, std::uintmax_t(4) << 30);
-    const CommandRun too_large = vorne_wp("make " + huge.string() + " " + out.string());
+    const CommandRun too_large = vorne_wp({"make", huge.string(), out.string()});
     EXPECT_EQ(too_large.status, 1);
     EXPECT_EQ(too_large.err, "vorne-wp: " + huge.string() + ": is larger than 64 MB, more than a program can be\n");
     std::filesystem::remove(huge);
 
     const auto broken = testing::write_temp("broken.odt", package({{"mimetype", text_mimetype}, {"content.xml", "<a>"}}));
     for (const char* verb : {"make", "show"}) {
-        const CommandRun refused = vorne_wp(std::string(verb) + " " + broken.string() + (verb[0] == 'm' ? " " + out.string() : ""));
+        std::vector<std::string> arguments = {verb, broken.string()};
+        if (verb[0] == 'm') arguments.push_back(out.string());
+        const CommandRun refused = vorne_wp(arguments);
         EXPECT_EQ(refused.status, 1) << verb;
         EXPECT_EQ(refused.err.rfind("vorne-wp: " + broken.string() + ": content.xml:1: broken XML: ", 0), 0u) << refused.err;
     }

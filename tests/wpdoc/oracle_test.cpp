@@ -3,10 +3,9 @@
 // skipped, except under CI=true, where it fails.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "helpers.hpp"
+#include "oracle.hpp"
+#include "run_tool.hpp"
 
 namespace vorne::wp {
 namespace {
@@ -14,14 +13,8 @@ namespace {
 using testing::make;
 
 std::string wpd2text(const std::filesystem::path& file) {
-    const std::string command = std::string(VORNE_WPD2TEXT) + " '" + file.string() + "' 2>&1";
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return "(wpd2text did not start)";
-    std::string out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
+    const vorne::test::ToolRun ran = vorne::test::run_tool({VORNE_WPD2TEXT, file.string()});
+    return ran.output + ran.errors;
 }
 
 struct Case {
@@ -49,11 +42,7 @@ const Case cases[] = {
 };
 
 TEST(Oracle, Wpd2textReadsWhatMakeWrites) {
-    if (std::string(VORNE_WPD2TEXT).empty()) {
-        const char* ci = std::getenv("CI");
-        if (ci && std::string(ci) == "true") FAIL() << "wpd2text (package libwpd-tools) is needed under CI";
-        GTEST_SKIP() << "wpd2text not installed (package libwpd-tools)";
-    }
+    VORNE_NEED_ORACLE(!std::string(VORNE_WPD2TEXT).empty(), "wpd2text is not installed (package libwpd-tools)");
     int n = 0;
     for (const Case& c : cases) {
         const auto file = testing::write_temp("oracle" + std::to_string(n++) + ".wp", make(c.notation));

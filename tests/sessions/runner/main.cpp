@@ -47,13 +47,13 @@ Options parse_options(int argc, char* argv[]) {
 int run(const Options& options) {
     const Session session = read_session(options.session);
     prepare_scratch(options.scratch, session.setup);
-    VorneCommand command{options.vorne, options.image, options.scratch};
+    test::VorneCommand command{options.vorne, options.image, options.scratch};
     if (session.screen) command.options = {"--screen", "--cursor"};
     if (session.drive_megabytes) {
         command.options.push_back("--drive-size");
         command.options.push_back(std::to_string(*session.drive_megabytes));
     }
-    const VorneRun result = run_vorne(command, session_keys(session));
+    const test::VorneRun result = test::run_vorne(command, session_keys(session));
 
     bool passed = true;
     auto fail = [&](const std::string& report) {

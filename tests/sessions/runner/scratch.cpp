@@ -1,26 +1,16 @@
 #include "scratch.hpp"
 
-#include <fstream>
-#include <sstream>
+#include <stdexcept>
 
+#include "files.hpp"
 #include "key_text.hpp"
 
 namespace vorne::sessions {
 namespace fs = std::filesystem;
 namespace {
 
-std::string read_all(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_all(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out) throw std::runtime_error(path.string() + ": cannot be written");
-}
+using test::read_file;
+using test::write_file;
 
 // A block's text as the system stores it: PC codes, blanks to the end.
 std::string block_bytes(const std::string& text, const std::string& where) {
@@ -31,11 +21,11 @@ std::string block_bytes(const std::string& text, const std::string& where) {
 }
 
 void lay_block(const fs::path& file, long block, const std::string& text) {
-    std::string bytes = fs::exists(file) ? read_all(file) : std::string();
+    std::string bytes = fs::exists(file) ? read_file(file) : std::string();
     const size_t end = size_t((block + 1) * kBlockSize);
     if (bytes.size() < end) bytes.resize(end, ' ');
     bytes.replace(size_t(block * kBlockSize), size_t(kBlockSize), block_bytes(text, file.string()));
-    write_all(file, bytes);
+    write_file(file, bytes);
 }
 
 // Where two texts of CR LF lines part: the line (from 1) and both forms of it.
@@ -73,13 +63,13 @@ void prepare_scratch(const fs::path& root, const std::vector<FileSetup>& setup) 
     for (const FileSetup& s : setup) {
         const fs::path file = root / s.name;
         switch (s.kind) {
-            case FileSetup::Kind::Empty: write_all(file, ""); break;
+            case FileSetup::Kind::Empty: write_file(file, ""); break;
             case FileSetup::Kind::Block: lay_block(file, s.number, s.text); break;
-            case FileSetup::Kind::Blanks: write_all(file, std::string(size_t(s.number), ' ')); break;
-            case FileSetup::Kind::Text: write_all(file, s.text); break;
+            case FileSetup::Kind::Blanks: write_file(file, std::string(size_t(s.number), ' ')); break;
+            case FileSetup::Kind::Text: write_file(file, s.text); break;
             case FileSetup::Kind::Fixture: {
                 if (!fs::exists(s.text)) throw std::runtime_error(s.text + ": fixture is missing");
-                write_all(file, read_all(s.text));
+                write_file(file, read_file(s.text));
                 break;
             }
             case FileSetup::Kind::ReadOnly: break;
@@ -88,7 +78,7 @@ void prepare_scratch(const fs::path& root, const std::vector<FileSetup>& setup) 
     for (const FileSetup& s : setup) {
         if (s.kind != FileSetup::Kind::ReadOnly) continue;
         const fs::path file = root / s.name;
-        if (!fs::exists(file)) write_all(file, "");
+        if (!fs::exists(file)) write_file(file, "");
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
                         fs::perm_options::replace);
     }
@@ -118,7 +108,7 @@ std::vector<std::string> check_scratch(const fs::path& root, const std::vector<F
                     failures.push_back(where + " is missing");
                     break;
                 }
-                const std::string bytes = read_all(file);
+                const std::string bytes = read_file(file);
                 const size_t start = size_t(c.number * kBlockSize);
                 const std::string actual = start < bytes.size() ? bytes.substr(start, size_t(kBlockSize)) : "";
                 const std::string expected = block_bytes(c.text, where);
@@ -133,7 +123,7 @@ std::vector<std::string> check_scratch(const fs::path& root, const std::vector<F
                     failures.push_back(where + " is missing");
                     break;
                 }
-                const std::string bytes = read_all(file);
+                const std::string bytes = read_file(file);
                 if (bytes != c.text) failures.push_back(where + " differs" + first_difference(c.text, bytes));
                 break;
             }

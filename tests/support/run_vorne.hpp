@@ -1,19 +1,17 @@
-// Runs vorne in batch mode on a scratch folder with the given keys, and
-// collects what it prints and how it ends.
+// Runs vorne in batch mode on a folder with the given keys, and collects
+// what it prints and how it ends: the session runner's run, and every test
+// program's that types into the system.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-namespace vorne::sessions {
+#include "run_tool.hpp"
 
-struct VorneRun {
-    std::string output;  // standard output
-    std::string errors;  // standard error
-    int status = 0;      // the exit status, or 128 + the signal
-    bool finished = true;  // false when it had to be stopped
-};
+namespace vorne::test {
+
+using VorneRun = ToolRun;
 
 struct VorneCommand {
     std::filesystem::path vorne;
@@ -28,4 +26,4 @@ struct VorneCommand {
 // Throws std::runtime_error when vorne cannot be started.
 VorneRun run_vorne(const VorneCommand& command, const std::string& keys);
 
-}  // namespace vorne::sessions
+}  // namespace vorne::test
