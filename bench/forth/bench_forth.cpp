@@ -19,7 +19,10 @@
 // by turns with this one, and a ratio column says how many times faster
 // this build is.
 //
-// usage: bench-forth [--runs N] [--baseline DIR] [--only WORK]
+// With --counts, each work's line is followed by the fast path's counts
+// for each primitive (taken, and left to the plain path and why).
+//
+// usage: bench-forth [--runs N] [--baseline DIR] [--only WORK] [--counts]
 //        bench-forth --work WORK [--runs N]   (one line: instructions seconds)
 #include <unistd.h>
 
@@ -103,7 +106,7 @@ Measure measure_once(const Work& w, const Paths& p) {
     const Measure with = run_lines(p.program, root, lines);
     lines.back() = work_line(w, 0);
     const Measure without = run_lines(p.program, root, lines);
-    return {with.instructions - without.instructions, std::max(with.seconds - without.seconds, 1e-9)};
+    return {with.instructions - without.instructions, std::max(with.seconds - without.seconds, 1e-9), with.counts};
 }
 
 // The other build's bench-forth on one work, as a child process.
@@ -140,6 +143,7 @@ struct Options {
     fs::path baseline;
     std::string only;
     std::string work;
+    bool counts = false;
     Paths paths;
 };
 
@@ -147,6 +151,10 @@ Options parse(int argc, char* argv[]) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--counts") {
+            o.counts = true;
+            continue;
+        }
         if (i + 1 >= argc) throw std::runtime_error("missing value after " + arg);
         const std::string value = argv[++i];
         if (arg == "--runs") {
@@ -203,6 +211,7 @@ int bench(const Options& o) {
                         theirs.seconds / ours.seconds);
         }
         std::printf("\n");
+        if (o.counts) print_primitive_counts(ours.counts);
         std::fflush(stdout);
     }
     return 0;

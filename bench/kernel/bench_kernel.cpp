@@ -7,7 +7,10 @@
 // into a run, so two builds compare closely; times are the best of several
 // runs.
 //
-// usage: bench-kernel [program.bin [runs]]   (defaults: the build's image, 5)
+// usage: bench-kernel [--counts] [program.bin [runs]]   (defaults: the build's image, 5)
+//
+// With --counts, each workload's run is followed by the fast path's counts
+// for each primitive (taken, and left to the plain path and why).
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,7 +72,7 @@ void report(const char* name, uint64_t instructions, double seconds, const char*
                 double(instructions) / seconds / 1e6, extra);
 }
 
-int bench(const std::filesystem::path& program, const std::filesystem::path& root, int runs) {
+int bench(const std::filesystem::path& program, const std::filesystem::path& root, int runs, bool counts) {
     std::printf("bench-kernel: %s, best of %d runs\n", program.string().c_str(), runs);
 
     // The empty line is answered with the first "ok".
@@ -84,6 +87,7 @@ int bench(const std::filesystem::path& program, const std::filesystem::path& roo
         char extra[64] = "";
         if (w.bytes_each > 0) std::snprintf(extra, sizeof extra, " %8.1f MB/s", w.bytes_each / seconds / 1e6);
         report(w.name, instructions, seconds, extra);
+        if (counts) print_primitive_counts(with.counts);
     }
     return 0;
 }
@@ -91,8 +95,10 @@ int bench(const std::filesystem::path& program, const std::filesystem::path& roo
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const std::filesystem::path program = argc > 1 ? argv[1] : VORNE_PROGRAM;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool counts = std::erase(args, "--counts") > 0;
+    const std::filesystem::path program = !args.empty() ? std::filesystem::path(args[0]) : VORNE_PROGRAM;
+    const int runs = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 5;
 
     // An empty drive C:, so that the start-up finds no unit files.
     const std::filesystem::path root =
@@ -100,7 +106,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(root);
     int status = 1;
     try {
-        status = bench(program, root, runs);
+        status = bench(program, root, runs, counts);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench-kernel: %s\n", error.what());
     }

@@ -89,6 +89,11 @@ public:
     // instruction once IF is set; wakes a halted processor.
     void raise_irq(uint8_t vector);
 
+    // With `plain` set, run() takes none of its shortcuts: it executes one
+    // instruction a turn on the plain path, as step() does.
+    void set_plain(bool plain) { plain_ = plain; }
+    bool plain() const { return plain_; }
+
     void request_stop() { stop_requested_ = true; }
     bool halted() const { return halted_; }
 
@@ -231,6 +236,17 @@ public:
         kQueryDup, kGreater, kNip, kCFetchPlus, kPrimitiveKinds
     };
 
+    // How often run() took each primitive in one turn, and how often NEXT
+    // reached one but left it to the plain path, by the reason why.
+    struct PrimitiveCount {
+        uint64_t taken = 0;
+        uint64_t short_budget = 0;  // the slice had fewer instructions left than its longest path
+        uint64_t backwards = 0;     // DF was set: its LODSW would go down
+        uint64_t onto_itself = 0;   // one of its stores would land on its own bytes
+    };
+    using PrimitiveCounts = std::array<PrimitiveCount, kPrimitiveKinds>;
+    const PrimitiveCounts& primitive_counts() const { return primitive_counts_; }
+
 private:
     uint64_t run_primitives(Exec& f, uint64_t budget);
     Primitive primitive_at(uint32_t address);
@@ -273,6 +289,8 @@ private:
     };
     static constexpr uint32_t kPrimitiveCacheSize = 1024;
     std::array<PrimitiveEntry, kPrimitiveCacheSize> primitive_cache_{};
+    PrimitiveCounts primitive_counts_{};
+    bool plain_ = false;
 };
 
 }  // namespace vorne

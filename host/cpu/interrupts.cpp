@@ -81,7 +81,9 @@ Cpu::Stop Cpu::run(uint64_t budget) {
             break;
         }
         if (done >= budget) break;
-        if (shadow_ != 0 || (regs_.flags & flag::TF) != 0) {
+        if (plain_) {
+            done += step_boundary(false);
+        } else if (shadow_ != 0 || (regs_.flags & flag::TF) != 0) {
             done += step_boundary(true);
         } else {
             done += execute(budget - done, true);

@@ -21,106 +21,11 @@
 
 #include "alu.hpp"
 #include "core.hpp"
+#include "primitive_patterns.hpp"
 
 namespace vorne {
 
 namespace {
-
-constexpr int16_t kAny = -1;  // a byte of the pattern that may hold anything (an immediate)
-
-struct Pattern {
-    uint8_t length;
-    uint8_t longest;  // instructions on the primitive's longest path
-    int16_t bytes[20];
-};
-
-// In the order of Cpu::Primitive; the names are the system's.
-constexpr Pattern kPatterns[] = {
-    {0, 0, {}},  // kNoPrimitive
-    // JMP near: a colon definition's or a child's code field
-    {3, 1, {0xE9, kAny, kAny}},
-    // LIT: PUSH BX; LODSW; MOV BX,AX; NEXT
-    {7, 5, {0x53, 0xAD, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // DOVAR: PUSH BX; XCHG AX,BX; ADD BX,3; NEXT
-    {9, 5, {0x53, 0x93, 0x81, 0xC3, 0x03, 0x00, 0xAD, 0xFF, 0xE0}},
-    // ?BRANCH: OR BX,BX; POP BX; JNZ +5; MOV SI,[SI]; NEXT; INC SI; INC SI; NEXT
-    {15, 7, {0x0B, 0xDB, 0x5B, 0x75, 0x05, 0x8B, 0x34, 0xAD, 0xFF, 0xE0, 0x46, 0x46, 0xAD, 0xFF, 0xE0}},
-    // BRANCH: MOV SI,[SI]; NEXT
-    {5, 3, {0x8B, 0x34, 0xAD, 0xFF, 0xE0}},
-    // DOCOL: XCHG SP,BP; PUSH SI; XCHG SP,BP; XCHG AX,SI; ADD SI,3; NEXT
-    {13, 7, {0x87, 0xE5, 0x56, 0x87, 0xE5, 0x96, 0x81, 0xC6, 0x03, 0x00, 0xAD, 0xFF, 0xE0}},
-    // (FOR): XCHG SP,BP; PUSH BX; XCHG SP,BP; POP BX; MOV SI,[SI]; NEXT
-    {11, 7, {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0x8B, 0x34, 0xAD, 0xFF, 0xE0}},
-    // (NEXT): SUB [BP+0],1; JC +5; MOV SI,[SI]; NEXT; INC BP; INC BP; INC SI; INC SI; NEXT
-    {19, 8, {0x81, 0x6E, 0x00, 0x01, 0x00, 0x72, 0x05, 0x8B, 0x34, 0xAD,
-             0xFF, 0xE0, 0x45, 0x45, 0x46, 0x46, 0xAD, 0xFF, 0xE0}},
-    // EXIT: XCHG SP,BP; POP SI; XCHG SP,BP; NEXT
-    {8, 5, {0x87, 0xE5, 0x5E, 0x87, 0xE5, 0xAD, 0xFF, 0xE0}},
-    // I and R@: PUSH BX; MOV BX,[BP+0]; NEXT
-    {7, 4, {0x53, 0x8B, 0x5E, 0x00, 0xAD, 0xFF, 0xE0}},
-    // CONSTANT's code field: PUSH BX; MOV BX,x; NEXT
-    {7, 4, {0x53, 0xBB, kAny, kAny, 0xAD, 0xFF, 0xE0}},
-    // +: POP AX; ADD BX,AX; NEXT
-    {6, 4, {0x58, 0x03, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // -: POP AX; SUB AX,BX; MOV BX,AX; NEXT
-    {8, 5, {0x58, 0x2B, 0xC3, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // *: POP AX; MUL BX; MOV BX,AX; NEXT
-    {8, 5, {0x58, 0xF7, 0xE3, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // AND OR XOR: POP AX; op BX,AX; NEXT
-    {6, 4, {0x58, 0x23, 0xD8, 0xAD, 0xFF, 0xE0}},
-    {6, 4, {0x58, 0x0B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    {6, 4, {0x58, 0x33, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // 1+ and 1-: INC BX or DEC BX; NEXT
-    {4, 3, {0x43, 0xAD, 0xFF, 0xE0}},
-    {4, 3, {0x4B, 0xAD, 0xFF, 0xE0}},
-    // 0=: SUB BX,1; SBB BX,BX; NEXT
-    {9, 4, {0x81, 0xEB, 0x01, 0x00, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // <: POP AX; CMP AX,BX; MOV BX,0; JGE +1; DEC BX; NEXT
-    {12, 7, {0x58, 0x3B, 0xC3, 0xBB, 0x00, 0x00, 0x7D, 0x01, 0x4B, 0xAD, 0xFF, 0xE0}},
-    // DUP: PUSH BX; NEXT
-    {4, 3, {0x53, 0xAD, 0xFF, 0xE0}},
-    // DROP: POP BX; NEXT
-    {4, 3, {0x5B, 0xAD, 0xFF, 0xE0}},
-    // 2DROP: POP BX; POP BX; NEXT
-    {5, 4, {0x5B, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // SWAP: POP AX; PUSH BX; MOV BX,AX; NEXT
-    {7, 5, {0x58, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // OVER: POP AX; PUSH AX; PUSH BX; MOV BX,AX; NEXT
-    {8, 6, {0x58, 0x50, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // ROT: POP DX; POP AX; PUSH DX; PUSH BX; MOV BX,AX; NEXT
-    {9, 7, {0x5A, 0x58, 0x52, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // @: MOV BX,[BX]; NEXT
-    {5, 3, {0x8B, 0x1F, 0xAD, 0xFF, 0xE0}},
-    // !: POP AX; MOV [BX],AX; POP BX; NEXT
-    {7, 5, {0x58, 0x89, 0x07, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // C@: MOV BL,[BX]; XOR BH,BH; NEXT
-    {7, 4, {0x8A, 0x1F, 0x32, 0xFF, 0xAD, 0xFF, 0xE0}},
-    // C!: POP AX; MOV [BX],AL; POP BX; NEXT
-    {7, 5, {0x58, 0x88, 0x07, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // U<: POP AX; SUB AX,BX; SBB BX,BX; NEXT
-    {8, 5, {0x58, 0x2B, 0xC3, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // MIN: POP AX; CMP AX,BX; JGE +2; MOV BX,AX; NEXT
-    {10, 6, {0x58, 0x3B, 0xC3, 0x7D, 0x02, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // =: POP AX; SUB BX,AX; SUB BX,1; SBB BX,BX; NEXT
-    {12, 6, {0x58, 0x2B, 0xD8, 0x81, 0xEB, 0x01, 0x00, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // POP: PUSH BX; XCHG SP,BP; POP BX; XCHG SP,BP; NEXT
-    {9, 6, {0x53, 0x87, 0xE5, 0x5B, 0x87, 0xE5, 0xAD, 0xFF, 0xE0}},
-    // PUSH: XCHG SP,BP; PUSH BX; XCHG SP,BP; POP BX; NEXT
-    {9, 6, {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // 2DUP: POP AX; PUSH AX; PUSH BX; PUSH AX; NEXT
-    {7, 6, {0x58, 0x50, 0x53, 0x50, 0xAD, 0xFF, 0xE0}},
-    // 0<: SHL BX,1; SBB BX,BX; NEXT
-    {7, 4, {0xD1, 0xE3, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // ?DUP: OR BX,BX; JZ +1; PUSH BX; NEXT
-    {8, 5, {0x0B, 0xDB, 0x74, 0x01, 0x53, 0xAD, 0xFF, 0xE0}},
-    // >: POP AX; CMP AX,BX; MOV BX,0; JLE +1; DEC BX; NEXT
-    {12, 7, {0x58, 0x3B, 0xC3, 0xBB, 0x00, 0x00, 0x7E, 0x01, 0x4B, 0xAD, 0xFF, 0xE0}},
-    // NIP: POP AX; NEXT
-    {4, 3, {0x58, 0xAD, 0xFF, 0xE0}},
-    // C@+: MOV AL,[BX]; XOR AH,AH; INC BX; PUSH BX; MOV BX,AX; NEXT
-    {11, 7, {0x8A, 0x07, 0x32, 0xE4, 0x43, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-};
-static_assert(std::size(kPatterns) == Cpu::kPrimitiveKinds);
 
 // The patterns as three words of bytes and three of masks (a wildcard
 // or a byte past the end masks nothing), so that a check is three
@@ -134,18 +39,21 @@ struct Words {
     uint64_t mask[kWords];
 };
 
-constexpr std::array<Words, std::size(kPatterns)> make_words() {
-    std::array<Words, std::size(kPatterns)> all{};
-    for (unsigned k = 0; k < std::size(kPatterns); ++k) {
+constexpr auto kPatterns = primitive_patterns();
+static_assert(PrimitivePattern::kMaxLength <= 8 * 3);
+
+constexpr std::array<Words, Cpu::kPrimitiveKinds> make_words() {
+    std::array<Words, Cpu::kPrimitiveKinds> all{};
+    for (unsigned k = 0; k < Cpu::kPrimitiveKinds; ++k) {
         for (unsigned i = 0; i < kPatterns[k].length; ++i) {
-            if (kPatterns[k].bytes[i] == kAny) continue;
+            if (kPatterns[k].bytes[i] == PrimitivePattern::kAny) continue;
             all[k].bytes[i / 8] |= uint64_t(uint8_t(kPatterns[k].bytes[i])) << (8 * (i % 8));
             all[k].mask[i / 8] |= uint64_t(0xFF) << (8 * (i % 8));
         }
     }
     return all;
 }
-constexpr std::array<Words, std::size(kPatterns)> kWordsOf = make_words();
+constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
 
 [[gnu::always_inline]] inline uint64_t word_at(const uint8_t* at, unsigned n) {
     uint64_t v;
@@ -197,12 +105,20 @@ static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, u
 
 uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     uint64_t used = 0;
-    while (f.ip <= 0xFFFF - kPatternRoom && (regs_.flags & flag::DF) == 0) {
+    while (f.ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = f.cs_base + f.ip;
         const Primitive kind = primitive_at(code);
         if (kind == kNoPrimitive) break;
-        const Pattern& p = kPatterns[kind];
-        if (budget - used < p.longest) break;
+        PrimitiveCount& counted = primitive_counts_[kind];
+        if ((regs_.flags & flag::DF) != 0) [[unlikely]] {
+            ++counted.backwards;
+            break;
+        }
+        const PrimitivePattern& p = kPatterns[kind];
+        if (budget - used < p.longest) {
+            ++counted.short_budget;
+            break;
+        }
         Registers& r = regs_;
         const uint16_t sp = r.sp;
         const uint16_t bp = r.bp;
@@ -229,6 +145,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kJumpNear:
                 f.ip = uint16_t(f.ip + 3 + (f.code[f.ip + 1] | (f.code[f.ip + 2] << 8)));
                 used += 1;
+                ++counted.taken;
                 continue;  // no NEXT of its own
             case kLit:
                 if (!clear_below_sp(1)) break;
@@ -536,7 +453,11 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
         }
-        if (n == 0) break;  // a check failed before any effect: the plain path runs it
+        if (n == 0) {  // a store would land on its own bytes: the plain path runs it
+            ++counted.onto_itself;
+            break;
+        }
+        ++counted.taken;
         // NEXT: LODSW; JMP AX
         r.ax = load<uint16_t>(r.ds, r.si);
         r.si = uint16_t(r.si + 2);
