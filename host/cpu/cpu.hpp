@@ -102,6 +102,13 @@ public:
 
     void set_service_handler(ServiceHandler handler) { service_ = std::move(handler); }
 
+    // Calls `at` with the count whenever step() or run() has brought the
+    // instructions executed to a multiple of `every`, with the machine as
+    // it stands there (every = 0 or no function: never). Two runs of the
+    // same work, one on the plain path, are compared so at the same counts.
+    using Checkpoint = std::function<void(const Cpu&, uint64_t count)>;
+    void set_checkpoints(uint64_t every, Checkpoint at);
+
 private:
     // The execution core lives in this folder: core.hpp (fetch, operands,
     // stack), execute.cpp (the opcode map and the loop), the families of
@@ -259,6 +266,7 @@ private:
     void enter_interrupt(uint8_t vector);
     bool take_pending_irq();
     bool escape(Exec& f, uint32_t opcode_address);
+    void reach_checkpoint(uint64_t count);
     void port_io(const Exec& f, uint8_t opcode, uint16_t port);
 
     Memory& memory_;
@@ -279,6 +287,8 @@ private:
     std::array<uint64_t, 4> pending_irqs_{};  // one bit a vector
     bool irq_pending_ = false;
     uint64_t instructions_ = 0;
+    uint64_t checkpoint_every_ = 0;
+    Checkpoint checkpoint_;
 
     // What primitive_at() found at an address, and the first eight bytes
     // it found there.

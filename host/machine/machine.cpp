@@ -53,7 +53,7 @@ class Machine::Impl {
 public:
     explicit Impl(MachineOptions options)
         : options_(std::move(options)),
-          timer_(host_monotonic_clock()),
+          timer_(options_.clock ? options_.clock : host_monotonic_clock()),
           ports_(timer_, pic_),
           cpu_(std::make_unique<Cpu>(memory_, ports_)),
           video_(memory_, watch_),
@@ -63,6 +63,7 @@ public:
           drive_(options_.root, options_.drive_size),
           dos_(memory_, video_, keyboard_, printer_, drive_, watch_) {
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        cpu_->set_plain(options_.plain);
     }
 
     void start_printer() { printer_.start(); }
@@ -82,6 +83,7 @@ public:
         // A fresh processor: nothing halted, pending or stopped from before.
         cpu_ = std::make_unique<Cpu>(memory_, ports_);
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        cpu_->set_plain(options_.plain);
         cpu_->regs() = start.regs;
         end_.reset();
         last_break_.reset();
