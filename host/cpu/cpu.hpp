@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "flags.hpp"
 #include "lazy_flags.hpp"
 #include "memory.hpp"
 #include "ports.hpp"
@@ -20,20 +21,6 @@ struct Registers {
     uint16_t sp = 0, bp = 0, si = 0, di = 0;
     uint16_t ip = 0, flags = 0xF002;
 };
-
-namespace flag {
-inline constexpr uint16_t CF = 0x0001;
-inline constexpr uint16_t PF = 0x0004;
-inline constexpr uint16_t AF = 0x0010;
-inline constexpr uint16_t ZF = 0x0040;
-inline constexpr uint16_t SF = 0x0080;
-inline constexpr uint16_t TF = 0x0100;
-inline constexpr uint16_t IF = 0x0200;
-inline constexpr uint16_t DF = 0x0400;
-inline constexpr uint16_t OF = 0x0800;
-// Bits 1 and 12-15 always read as set on the 8086.
-inline constexpr uint16_t kFixedOnes = 0xF002;
-}  // namespace flag
 
 // The platform serves chosen interrupt vectors in C++ through stubs in a ROM
 // segment. The stub for vector n sits at kServiceSegment:(n * kServiceStride)
@@ -77,8 +64,8 @@ public:
 
     // Execute until `budget` instructions have run, the processor halts with
     // nothing to wake it, or a stop is requested. Takes the fast paths
-    // (LODSW with the JMP AX after it in one turn, block moves and fills);
-    // it leaves the machine exactly as `budget` calls of step() would.
+    // (primitives.cpp explains them); it leaves the machine exactly as
+    // `budget` calls of step() would.
     Stop run(uint64_t budget);
 
     // Enter interrupt `vector` now, as INT n does: push FLAGS, CS, IP, clear

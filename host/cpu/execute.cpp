@@ -14,10 +14,8 @@
 // prefixed instruction runs through execute_prefixed(), which dispatches
 // with prefixes of its own.
 //
-// The threaded code that the system runs ends every primitive with LODSW;
-// JMP AX. Inside a slice nothing can come between the two, so LODSW takes a
-// JMP AX that follows it in the same turn, counting both, whenever the
-// budget has room for two (string_ops.hpp).
+// run()'s fast paths start from LODSW (string_ops.hpp); primitives.cpp
+// explains them.
 #include "alu_ops.hpp"
 #include "control_ops.hpp"
 #include "core.hpp"

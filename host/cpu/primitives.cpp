@@ -1,20 +1,35 @@
-// The threaded code's primitives in one turn each. The system's inner
-// interpreter spends its time in a few dozen short code words, each a
-// handful of instructions ending in LODSW; JMP AX. When run()'s LODSW has
-// taken its JMP AX, the address it jumped to is looked up here: if the
-// bytes there are, right now, exactly those of a primitive known below,
-// its instructions run as one piece of C++ and the next primitive is
-// looked up in turn.
+// run()'s fast paths, explained here once. step() is the plain path: one
+// instruction, a repeated string instruction element by element; the
+// single-step tests judge it. run() (unless set_plain) adds three shortcuts:
 //
-// Exactness rests on four checks made before a primitive's first effect:
-// its bytes are compared with the pattern every time (so code the guest
-// rewrote is never run from a stale picture), the slice's budget holds its
-// longest path, DF is clear (its LODSW goes up), and no store it makes
-// lands on its own bytes (which the plain path would fetch after the
-// store). Operands go through load() and store(), which wrap offsets and
-// the top of memory as the instructions do; flags are those that the last
-// instruction to set them leaves. Anything else falls back to the plain
-// path, which then runs the same instructions one by one.
+// - LODSW takes the JMP AX that follows it in the same turn, counting both
+//   (string_ops.hpp): the threaded code's NEXT. Inside a slice nothing can
+//   come between the two.
+// - The primitive that JMP AX reaches, when its bytes are right now exactly
+//   those of one of the system's primitives (primitive_patterns.hpp), runs
+//   as one piece of C++ here, and so does the next, and the next.
+// - A REP MOVS or REP STOS that wraps nothing and does not read what it
+//   wrote is moved or filled as a block (string.cpp).
+//
+// A primitive's exactness rests on four checks made before its first
+// effect: its bytes are compared with the pattern every time it is taken
+// (a cache by address remembers which pattern and the first eight bytes,
+// so code the guest rewrote is never run from a stale picture), the
+// slice's budget holds its longest path, DF is clear (its LODSW goes up),
+// and no store it makes lands on its own bytes (which the plain path would
+// fetch after the store). Operands go through load() and store(), which
+// wrap offsets and the top of memory as the instructions do; flags are
+// those that the last instruction to set them leaves. Anything else falls
+// back to the plain path, which then runs the same instructions one by
+// one; primitive_counts() tells how often each primitive was taken and
+// how often, and why, it was left.
+//
+// What ties them down: the build checks every pattern against the kernel's
+// bytes (tests/cpu/check_primitives.cpp); tests/cpu/lockstep_test.cpp
+// proves that run(n) leaves registers, FLAGS, memory and the count exactly
+// as n step()s do over random threaded code made of the kernel's
+// primitives; tests/cpu/real_work_test.cpp proves it on the stage-2 build
+// and a long session; and the session suite runs again on `vorne --plain`.
 #include <array>
 #include <cstring>
 #include <iterator>

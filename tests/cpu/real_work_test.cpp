@@ -73,6 +73,7 @@ struct Trace {
     uint64_t instructions = 0;
     RunResult result;
     std::string output;
+    uint64_t primitives_taken = 0;  // by the fast path
 };
 
 uint64_t memory_hash(const Memory& memory) {
@@ -108,6 +109,7 @@ Trace run_traced(bool plain, const fs::path& program, const fs::path& root, cons
     TypedLines frontend(lines);
     trace.result = machine.run(frontend);
     trace.instructions = machine.cpu().instructions();
+    for (const Cpu::PrimitiveCount& c : machine.cpu().primitive_counts()) trace.primitives_taken += c.taken;
     trace.output = std::move(frontend.output);
     return trace;
 }
@@ -125,6 +127,9 @@ std::string describe(const Registers& r) {
 // the failure, with both machines as they stood there.
 void expect_same_runs(const Trace& fast, const Trace& plain) {
     ASSERT_GT(fast.points.size(), 10u) << "the work is too short to say anything";
+    // Each run took the path it stands for.
+    EXPECT_GT(fast.primitives_taken, fast.instructions / 10);
+    EXPECT_EQ(plain.primitives_taken, 0u);
     const size_t both = std::min(fast.points.size(), plain.points.size());
     for (size_t i = 0; i < both; ++i) {
         const Point& f = fast.points[i];
