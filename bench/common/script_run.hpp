@@ -63,7 +63,8 @@ inline void print_primitive_counts(const Cpu::PrimitiveCounts& counts) {
     for (const PrimitivePattern& p : primitive_patterns()) {
         if (p.kind == Cpu::kNoPrimitive) continue;
         const Cpu::PrimitiveCount& c = counts[p.kind];
-        std::printf("  %-34.*s %12llu %12llu %10llu %10llu\n", int(p.title().size()), p.title().data(),
+        const std::string title = p.title();
+        std::printf("  %-34s %12llu %12llu %10llu %10llu\n", title.c_str(),
                     static_cast<unsigned long long>(c.taken), static_cast<unsigned long long>(c.short_budget),
                     static_cast<unsigned long long>(c.backwards), static_cast<unsigned long long>(c.onto_itself));
     }

@@ -227,7 +227,7 @@ public:
         kExit, kFetchIndex, kConstant, kPlus, kMinus, kTimes, kAnd, kOr, kXor, kOnePlus,
         kOneMinus, kZeroEquals, kLess, kDup, kDrop, kTwoDrop, kSwap, kOver, kRot, kFetch,
         kStore, kCFetch, kCStore, kULess, kMin, kEquals, kPop, kPush, kTwoDup, kZeroLess,
-        kQueryDup, kGreater, kNip, kCFetchPlus, kPrimitiveKinds
+        kQueryDup, kGreater, kNip, kCFetchPlus, kFind, kFindLoop, kPrimitiveKinds
     };
 
     // How often run() took each primitive in one turn, and how often NEXT
@@ -243,6 +243,8 @@ public:
 
 private:
     uint64_t run_primitives(Exec& f, uint64_t budget);
+    uint64_t search_headers(uint64_t budget, bool& left_loop);
+    uint64_t resume_paused_loop(uint64_t limit);
     Primitive primitive_at(uint32_t address);
     bool known_no_primitive(const Exec& f) const;
 
@@ -287,6 +289,12 @@ private:
     static constexpr uint32_t kPrimitiveCacheSize = 1024;
     std::array<PrimitiveEntry, kPrimitiveCacheSize> primitive_cache_{};
     PrimitiveCounts primitive_counts_{};
+    // Where run_primitives() left a looping primitive that the budget cut
+    // short: the linear address of the loop's top, whose bytes follow for
+    // kPausedLoopBytes; the next slice takes the loop up again there.
+    static constexpr uint32_t kNoPausedLoop = ~0u;
+    static constexpr uint32_t kPausedLoopBytes = 45;
+    uint32_t paused_loop_ = kNoPausedLoop;
     bool plain_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "cpu.hpp"
@@ -18,7 +19,7 @@ namespace vorne {
 
 struct PrimitivePattern {
     static constexpr int16_t kAny = -1;  // a byte that may hold anything (an immediate)
-    static constexpr unsigned kMaxLength = 20;
+    static constexpr unsigned kMaxLength = 56;
 
     // Where the kernel lays the pattern, as its map tells.
     enum class Site : uint8_t {
@@ -32,14 +33,19 @@ struct PrimitivePattern {
     Site site;
     std::string_view names;  // the words' names, separated by blanks
     uint8_t length;
-    uint8_t longest;  // instructions on the longest path, NEXT included
+    // Instructions on the longest path, NEXT included; for a looping
+    // primitive, the least budget it starts with (its loop minds the rest).
+    uint8_t longest;
     std::array<int16_t, kMaxLength> bytes;
+    // Where in the word the pattern starts: a loop's entry inside it.
+    uint8_t offset = 0;
 
     // The name to report the pattern by.
-    std::string_view title() const {
+    std::string title() const {
         if (site == Site::ConstantFields) return "CONSTANT's code field";
         if (site == Site::ColonFields) return "a colon definition's code field";
-        return names;
+        if (offset != 0) return "the loop inside " + std::string(names);
+        return std::string(names);
     }
 };
 
@@ -140,6 +146,25 @@ inline constexpr PrimitivePattern kAll[] = {
     // MOV AL,[BX]; XOR AH,AH; INC BX; PUSH BX; MOV BX,AX; NEXT
     {Cpu::kCFetchPlus, S::Words, "C@+", 11, 7,
      {0x8A, 0x07, 0x32, 0xE4, 0x43, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
+    // The dictionary search, from its entry and from the top of its loop
+    // (where a search cut short by the budget is taken up again):
+    //   PUSH DS; POP ES; MOV AX,CONTEXT; SUB AX,BX; MOV BX,AX; POP DX; PUSH SI
+    // loop:
+    //   MOV BX,[BX]; OR BX,BX; JZ none; MOV SI,DX; LEA DI,[BX+2]; XOR CX,CX;
+    //   MOV CL,[SI]; INC CX; REPZ CMPSB; JNZ next;
+    //   CMP BYTE [DI],D6h; JNZ +3; MOV DI,[DI+1]; POP SI; PUSH DI; XOR BX,BX; NEXT
+    //   next: JMP loop
+    //   none: POP SI; PUSH DX; MOV BX,-1; NEXT
+    {Cpu::kFind, S::Words, "-FIND", 56, 7 + 18,
+     {0x1E, 0x07, 0xB8, X,    X,    0x2B, 0xC3, 0x8B, 0xD8, 0x5A, 0x56,
+      0x8B, 0x1F, 0x0B, 0xDB, 0x74, 0x1F, 0x8B, 0xF2, 0x8D, 0x7F, 0x02, 0x33, 0xC9, 0x8A, 0x0C, 0x41,
+      0xF3, 0xA6, 0x75, 0x0F, 0x80, 0x3D, 0xD6, 0x75, 0x03, 0x8B, 0x7D, 0x01, 0x5E, 0x57, 0x33, 0xDB,
+      0xAD, 0xFF, 0xE0, 0xEB, 0xDB, 0x5E, 0x52, 0xBB, 0xFF, 0xFF, 0xAD, 0xFF, 0xE0}},
+    {Cpu::kFindLoop, S::Words, "-FIND", 45, 18,
+     {0x8B, 0x1F, 0x0B, 0xDB, 0x74, 0x1F, 0x8B, 0xF2, 0x8D, 0x7F, 0x02, 0x33, 0xC9, 0x8A, 0x0C, 0x41,
+      0xF3, 0xA6, 0x75, 0x0F, 0x80, 0x3D, 0xD6, 0x75, 0x03, 0x8B, 0x7D, 0x01, 0x5E, 0x57, 0x33, 0xDB,
+      0xAD, 0xFF, 0xE0, 0xEB, 0xDB, 0x5E, 0x52, 0xBB, 0xFF, 0xFF, 0xAD, 0xFF, 0xE0},
+     11},
 };
 }  // namespace primitive_bytes
 

@@ -42,20 +42,21 @@ namespace vorne {
 
 namespace {
 
-// The patterns as three words of bytes and three of masks (a wildcard
-// or a byte past the end masks nothing), so that a check is three
-// compares. The bytes read lie within the segment: IP stays this far below
-// its end.
-constexpr unsigned kWords = 3;
+// The patterns as words of bytes and words of masks (a wildcard or a byte
+// past the end masks nothing), so that a check is a few compares: three
+// for all but the long ones. The bytes read lie within the segment: IP
+// stays this far below its end.
+constexpr unsigned kWords = (PrimitivePattern::kMaxLength + 7) / 8;
+constexpr unsigned kShortWords = 3;
 constexpr uint16_t kPatternRoom = 8 * kWords;
 
 struct Words {
     uint64_t bytes[kWords];
     uint64_t mask[kWords];
+    unsigned count;  // words that the pattern fills
 };
 
 constexpr auto kPatterns = primitive_patterns();
-static_assert(PrimitivePattern::kMaxLength <= 8 * 3);
 
 constexpr std::array<Words, Cpu::kPrimitiveKinds> make_words() {
     std::array<Words, Cpu::kPrimitiveKinds> all{};
@@ -65,6 +66,7 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> make_words() {
             all[k].bytes[i / 8] |= uint64_t(uint8_t(kPatterns[k].bytes[i])) << (8 * (i % 8));
             all[k].mask[i / 8] |= uint64_t(0xFF) << (8 * (i % 8));
         }
+        all[k].count = (kPatterns[k].length + 7) / 8;
     }
     return all;
 }
@@ -80,7 +82,11 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
 [[gnu::always_inline]] inline bool matches(unsigned kind, const uint8_t* at, unsigned from) {
     const Words& w = kWordsOf[kind];
     uint64_t differ = 0;
-    for (unsigned n = from; n < kWords; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    if (w.count <= kShortWords) [[likely]] {
+        for (unsigned n = from; n < kShortWords; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    } else {
+        for (unsigned n = from; n < w.count; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    }
     return differ == 0;
 }
 
@@ -116,6 +122,62 @@ static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, u
         if (linear(seg, uint16_t(off + i)) - code < length) return true;
     }
     return false;
+}
+
+// The loop of the dictionary search (-FIND), header by header from the
+// link that BX points at, for as long as `budget` holds one more header's
+// longest way out. Leaves the registers as the instructions would, up to
+// the NEXT (which the caller makes) when it has left the loop; returns the
+// instructions run, that NEXT included.
+uint64_t Cpu::search_headers(uint64_t budget, bool& left_loop) {
+    constexpr unsigned kMiss = 11;      // MOV BX,[BX] to JMP loop
+    constexpr unsigned kLongestOut = 18;  // a match through an indirect header, NEXT included
+    Registers& r = regs_;
+    uint64_t ran = 0;
+    while (budget - ran >= kLongestOut) {
+        r.bx = load<uint16_t>(r.ds, r.bx);
+        if (r.bx == 0) {  // OR BX,BX; JZ: the end of the chain
+            lazy_ = LazyFlags::logic<uint16_t>(0);
+            r.si = pop();
+            push(r.dx);
+            r.bx = 0xFFFF;
+            left_loop = true;
+            return ran + 8;
+        }
+        // MOV SI,DX; LEA DI,[BX+2]; XOR CX,CX; MOV CL,[SI]; INC CX; REPZ CMPSB
+        r.si = r.dx;
+        r.di = uint16_t(r.bx + 2);
+        unsigned count = load<uint8_t>(r.ds, r.si) + 1u;
+        uint8_t a = 0;
+        uint8_t b = 0;
+        do {
+            a = load<uint8_t>(r.ds, r.si);
+            b = load<uint8_t>(r.es, r.di);
+            r.si = uint16_t(r.si + 1);
+            r.di = uint16_t(r.di + 1);
+            --count;
+        } while (count != 0 && a == b);
+        r.cx = uint16_t(count);
+        lazy_ = alu::sub<uint8_t>(a, b, false).flags;
+        if (a != b) {  // JNZ; JMP loop
+            ran += kMiss;
+            continue;
+        }
+        // CMP BYTE [DI],D6h; JNZ; MOV DI,[DI+1]; POP SI; PUSH DI; XOR BX,BX
+        const bool indirect = load<uint8_t>(r.ds, r.di) == 0xD6;
+        ran += 10 + 2 + 5;
+        if (indirect) {
+            r.di = load<uint16_t>(r.ds, uint16_t(r.di + 1));
+            ran += 1;
+        }
+        r.si = pop();
+        push(r.di);
+        r.bx = 0;
+        lazy_ = LazyFlags::logic<uint16_t>(0);
+        left_loop = true;
+        return ran;
+    }
+    return ran;
 }
 
 uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
@@ -465,6 +527,40 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 push(uint16_t(next.value));
                 r.bx = byte;
                 n = 7;
+                break;
+            }
+            case kFind:
+            case kFindLoop: {
+                // The stores: DS below SP and the saved SI at SP at the
+                // entry; the result at SP once the loop is left.
+                if (kind == kFind ? lands_on(r.ss, uint16_t(sp - 2), 4, code, p.length)
+                                  : lands_on(r.ss, sp, 2, code, p.length)) {
+                    break;
+                }
+                uint64_t ran = 0;
+                uint16_t loop_top = f.ip;
+                if (kind == kFind) {
+                    push(r.ds);
+                    r.es = pop();
+                    const uint16_t context = uint16_t(f.code[f.ip + 3] | (f.code[f.ip + 4] << 8));
+                    const AluOut head = alu::sub<uint16_t>(context, r.bx, false);
+                    lazy_ = head.flags;
+                    r.ax = uint16_t(head.value);
+                    r.bx = r.ax;
+                    r.dx = pop();
+                    push(r.si);
+                    ran = 7;
+                    loop_top = uint16_t(f.ip + 11);
+                }
+                bool left_loop = false;
+                ran += search_headers(budget - used - ran, left_loop);
+                if (!left_loop) {  // the budget ran out: the next slice goes on from the loop's top
+                    f.ip = loop_top;
+                    ++counted.taken;
+                    paused_loop_ = f.cs_base + loop_top;
+                    return used + ran;
+                }
+                n = unsigned(ran);
                 break;
             }
         }

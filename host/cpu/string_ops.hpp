@@ -23,6 +23,9 @@ template <uint8_t Op>
                 Exec g{f.code, f.cs_base, 1, f.ip, false, true, kNoOverride, 0};
                 f.left -= run_primitives(g, f.left - 1);
                 f.ip = g.ip;
+                // A looping primitive that the budget cut short: the next
+                // slice takes it up where it stopped.
+                if (paused_loop_ != kNoPausedLoop) return true;
             }
         }
     } else if constexpr ((Op >= 0xA4 && Op <= 0xA7) || (Op >= 0xAA && Op <= 0xAF)) {

@@ -102,7 +102,7 @@ std::vector<PatternSite> sites_of(const KernelImage& kernel, const PrimitivePatt
                 break;
             }
         }
-        if (wanted) sites.push_back({e.name, e.address});
+        if (wanted) sites.push_back({e.name, uint16_t(e.address + pattern.offset)});
     }
     return sites;
 }

@@ -523,3 +523,98 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
 
 }  // namespace
 }  // namespace vorne::testing
+
+namespace vorne::testing {
+namespace {
+
+// The dictionary search run by the fast path as one loop: a chain of
+// headers laid as the system lays them, searched for a name it holds, one
+// behind an indirect header, and one it lacks; every run cut in two at
+// every instruction, so that the loop is paused and taken up again at
+// each place, and the second half cut again where the plain path must
+// walk back to the loop's top.
+TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
+    constexpr uint16_t seg = 0x1000;
+    constexpr uint16_t kThreadHead = 0x0156;  // CONTEXT (0158h) less FORTH's number
+    struct Header {
+        const char* name;
+        bool indirect;
+    };
+    const Header chain[] = {{"DUP", false}, {"SWAP", false}, {"OVER", true}, {"ROT", false},
+                            {"2DUP", false}, {"MIN", false}, {"MAX", false}};
+    const std::vector<uint8_t> find = kernel_code("-FIND");
+    auto lay = [&](Machine& m, const char* wanted) {
+        for (size_t i = 0; i < find.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), find[i]);
+        m.memory.write8(seg, 0x0000, 0xAD);  // NEXT, where the run starts
+        m.memory.write8(seg, 0x0001, 0xFF);
+        m.memory.write8(seg, 0x0002, 0xE0);
+        m.memory.write8(seg, 0x0050, 0xEB);  // the thread ends in a jump to itself
+        m.memory.write8(seg, 0x0051, 0xFE);
+        m.memory.write16(seg, 0x2000, 0x0100);
+        m.memory.write16(seg, 0x2002, 0x0050);
+        // Oldest first; each header: view, link, count, name, code field.
+        uint16_t at = 0x3000;
+        uint16_t link = 0;
+        for (const Header& h : chain) {
+            const uint16_t length = uint16_t(std::strlen(h.name));
+            m.memory.write16(seg, at, 0);
+            m.memory.write16(seg, uint16_t(at + 2), link);
+            link = uint16_t(at + 2);
+            m.memory.write8(seg, uint16_t(at + 4), uint8_t(length));
+            for (uint16_t i = 0; i < length; ++i) m.memory.write8(seg, uint16_t(at + 5 + i), uint8_t(h.name[i]));
+            const uint16_t code = uint16_t(at + 5 + length);
+            m.memory.write8(seg, code, h.indirect ? 0xD6 : 0xE9);
+            m.memory.write16(seg, uint16_t(code + 1), 0x4444);
+            at = uint16_t(code + 8);
+        }
+        m.memory.write16(seg, kThreadHead, link);
+        const uint16_t length = uint16_t(std::strlen(wanted));
+        m.memory.write8(seg, 0x5000, uint8_t(length));
+        for (uint16_t i = 0; i < length; ++i) m.memory.write8(seg, uint16_t(0x5001 + i), uint8_t(wanted[i]));
+        Registers r;
+        r.cs = r.ds = r.ss = r.es = seg;
+        r.es = 0x7777;
+        r.si = 0x2000;
+        r.bx = 2;
+        r.sp = 0x6FFE;
+        r.bp = 0x8000;
+        r.flags = 0xF002;
+        m.memory.write16(seg, r.sp, 0x5000);
+        m.cpu.regs() = r;
+    };
+    for (const char* wanted : {"DUP", "OVER", "MAX", "PICK", "ROTS"}) {
+        // The search alone: where the thread reaches the jump to itself.
+        Machine probe;
+        lay(probe, wanted);
+        uint64_t total = 0;
+        while (probe.cpu.regs().ip != 0x0050 && total < 1000) {
+            probe.cpu.step();
+            ++total;
+        }
+        ASSERT_LT(total, 1000u) << wanted;
+        for (uint64_t first = 1; first <= total; ++first) {
+            for (uint64_t second : {uint64_t(3), total}) {
+                Machine ran;
+                Machine stepped;
+                lay(ran, wanted);
+                lay(stepped, wanted);
+                for (uint64_t n : {first, second, total + 2}) {
+                    ran.cpu.run(n);
+                    for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                    const std::string what = std::string(wanted) + ", cut after " + std::to_string(first) +
+                                             " and " + std::to_string(second) + ", at " +
+                                             std::to_string(ran.cpu.instructions());
+                    expect_same(ran, stepped, what.c_str());
+                }
+            }
+        }
+        // Taken in one turn, not on the plain path.
+        Machine whole;
+        lay(whole, wanted);
+        whole.cpu.run(total + 2);
+        EXPECT_EQ(whole.cpu.primitive_counts()[Cpu::kFind].taken, 1u) << wanted;
+    }
+}
+
+}  // namespace
+}  // namespace vorne::testing
