@@ -111,13 +111,30 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
         }
         return e.kind;
     }
-    if (kPatterns[e.kind].length > 8 && !matches(e.kind, at, 1)) return kNoPrimitive;
-    return e.kind;
+    // Words 1 and 2 whatever the pattern's length (a shorter one masks
+    // them off), so that no branch depends on which primitive it is.
+    const Words& w = kWordsOf[e.kind];
+    uint64_t differ = ((word_at(at, 1) ^ w.bytes[1]) & w.mask[1]) | ((word_at(at, 2) ^ w.bytes[2]) & w.mask[2]);
+    if (w.count > kShortWords) [[unlikely]] {
+        for (unsigned n = kShortWords; n < w.count; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    }
+    return differ == 0 ? e.kind : kNoPrimitive;
+}
+
+// True when SS's 64 KB reach into CS's, where the primitives lie: only
+// then may a push or a store at BP land on one.
+static bool segments_meet(uint16_t ss, uint32_t cs_base) {
+    const uint32_t d = (cs_base - (uint32_t(ss) << 4)) & kAddressMask;
+    return !(d >= 0x10000 && d + 0x10000 <= kMemorySize);
 }
 
 // True when a store of `size` bytes at seg:off would land on the bytes
 // [code, code + length) of the running primitive.
 static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, unsigned length) {
+    const uint32_t a = linear(seg, off);
+    if (off <= 0x10000 - size && a + size <= kMemorySize) [[likely]] {  // no wrap: one range
+        return a < code + length && code < a + size;
+    }
     for (unsigned i = 0; i < size; ++i) {
         if (linear(seg, uint16_t(off + i)) - code < length) return true;
     }
@@ -129,7 +146,7 @@ static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, u
 // longest way out. Leaves the registers as the instructions would, up to
 // the NEXT (which the caller makes) when it has left the loop; returns the
 // instructions run, that NEXT included.
-uint64_t Cpu::search_headers(uint64_t budget, bool& left_loop) {
+[[gnu::noinline]] uint64_t Cpu::search_headers(uint64_t budget, bool& left_loop) {
     constexpr unsigned kMiss = 11;      // MOV BX,[BX] to JMP loop
     constexpr unsigned kLongestOut = 18;  // a match through an indirect header, NEXT included
     Registers& r = regs_;
@@ -182,12 +199,15 @@ uint64_t Cpu::search_headers(uint64_t budget, bool& left_loop) {
 
 uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     uint64_t used = 0;
+    // Neither changes while primitives run: none loads SS or CS or sets DF.
+    const bool stack_meets_code = segments_meet(regs_.ss, f.cs_base);
+    const bool backwards = (regs_.flags & flag::DF) != 0;
     while (f.ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = f.cs_base + f.ip;
         const Primitive kind = primitive_at(code);
         if (kind == kNoPrimitive) break;
         PrimitiveCount& counted = primitive_counts_[kind];
-        if ((regs_.flags & flag::DF) != 0) [[unlikely]] {
+        if (backwards) [[unlikely]] {
             ++counted.backwards;
             break;
         }
@@ -200,10 +220,11 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         const uint16_t sp = r.sp;
         const uint16_t bp = r.bp;
         // The stores a primitive may make: pushes below SP, below BP, at BP, at BX.
-        auto clear_below_sp = [&](unsigned n) {
-            return !lands_on(r.ss, uint16_t(sp - 2 * n), 2 * n, code, p.length);
+        auto ss_lands = [&](uint16_t off, unsigned size) {
+            return stack_meets_code && lands_on(r.ss, off, size, code, p.length);
         };
-        auto clear_below_bp = [&] { return !lands_on(r.ss, uint16_t(bp - 2), 2, code, p.length); };
+        auto clear_below_sp = [&](unsigned n) { return !ss_lands(uint16_t(sp - 2 * n), 2 * n); };
+        auto clear_below_bp = [&] { return !ss_lands(uint16_t(bp - 2), 2); };
         // A comparison's tail: MOV BX,0, then the jump over DEC BX unless
         // the comparison holds; the instructions it took.
         auto comparison = [&](bool holds) -> unsigned {
@@ -283,7 +304,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 7;
                 break;
             case kNext: {
-                if (lands_on(r.ss, bp, 2, code, p.length)) break;
+                if (ss_lands(bp, 2)) break;
                 const AluOut count = alu::sub<uint16_t>(load<uint16_t>(r.ss, bp), 1, false);
                 lazy_ = count.flags;
                 store<uint16_t>(r.ss, bp, count.value);
@@ -393,14 +414,14 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 4;
                 break;
             case kSwap:
-                if (lands_on(r.ss, sp, 2, code, p.length)) break;
+                if (ss_lands(sp, 2)) break;
                 r.ax = pop();
                 push(r.bx);
                 r.bx = r.ax;
                 n = 5;
                 break;
             case kOver:
-                if (lands_on(r.ss, sp, 2, code, p.length) || !clear_below_sp(1)) break;
+                if (ss_lands(sp, 2) || !clear_below_sp(1)) break;
                 r.ax = pop();
                 push(r.ax);
                 push(r.bx);
@@ -408,8 +429,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 6;
                 break;
             case kRot:
-                if (lands_on(r.ss, uint16_t(sp + 2), 2, code, p.length) ||
-                    lands_on(r.ss, sp, 2, code, p.length)) {
+                if (ss_lands(uint16_t(sp + 2), 2) ||
+                    ss_lands(sp, 2)) {
                     break;
                 }
                 r.dx = pop();
@@ -484,7 +505,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 6;
                 break;
             case kTwoDup:
-                if (lands_on(r.ss, sp, 2, code, p.length) || !clear_below_sp(2)) break;
+                if (ss_lands(sp, 2) || !clear_below_sp(2)) break;
                 r.ax = pop();
                 push(r.ax);
                 push(r.bx);
@@ -533,8 +554,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kFindLoop: {
                 // The stores: DS below SP and the saved SI at SP at the
                 // entry; the result at SP once the loop is left.
-                if (kind == kFind ? lands_on(r.ss, uint16_t(sp - 2), 4, code, p.length)
-                                  : lands_on(r.ss, sp, 2, code, p.length)) {
+                if (kind == kFind ? ss_lands(uint16_t(sp - 2), 4)
+                                  : ss_lands(sp, 2)) {
                     break;
                 }
                 uint64_t ran = 0;
