@@ -34,6 +34,8 @@ const char* const kDefinitions =
     ": ARITH ( n -- ) FOR 1000 FOR I 3 * 7 + I XOR DROP NEXT NEXT ; "
     ": C0 ; : C1 C0 C0 ; : C2 C1 C1 ; : C3 C2 C2 ; : C4 C3 C3 ; "
     ": CALLS ( n -- ) FOR 1000 FOR C4 NEXT NEXT ; "
+    // The fill idiom: a CMOVE one byte up its own source, which the 8086
+    // (and so the block move) must take byte by byte.
     ": MOVES ( n -- ) FOR PAD PAD 1+ 1000 CMOVE NEXT ;";
 
 struct Workload {
@@ -46,7 +48,7 @@ struct Workload {
 const Workload kWorkloads[] = {
     {"FOR NEXT with arithmetic, 1000 passes", "ARITH", 500, 0},
     {"colon call chain, 31000 calls", "CALLS", 20, 0},
-    {"CMOVE of 1000 bytes", "MOVES", 5000, 1000},
+    {"CMOVE of 1000 bytes onto itself + 1", "MOVES", 5000, 1000},
 };
 
 // The best of `runs` runs of the lines; instructions are the same in all.
@@ -77,7 +79,9 @@ int bench(const std::filesystem::path& program, const std::filesystem::path& roo
 
     // The empty line is answered with the first "ok".
     const Measure startup = best_of(runs, program, root, {""});
-    report("start-up to the first ok", startup.instructions, startup.seconds);
+    // Emulation inside this process only; a user's start-up, process and
+    // all, is bench-forth's startup row.
+    report("start-up to the first ok, in-process", startup.instructions, startup.seconds);
 
     for (const Workload& w : kWorkloads) {
         const Measure with = best_of(runs, program, root, {"", kDefinitions, workload_line(w, w.count)});

@@ -550,6 +550,35 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 7;
                 break;
             }
+            case kComp: {
+                if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS
+                r.cx = r.bx;
+                r.di = pop();
+                r.ax = pop();
+                r.dx = r.si;
+                r.si = r.ax;
+                push(r.ds);
+                r.es = pop();
+                r.bx = 0;
+                lazy_ = LazyFlags::logic<uint16_t>(0);
+                n = 12;
+                if (r.cx != 0) {  // REPZ CMPSB, then the order of the pair that differs
+                    uint8_t a = 0;
+                    uint8_t b = 0;
+                    do {
+                        a = load<uint8_t>(r.ds, r.si);
+                        b = load<uint8_t>(r.es, r.di);
+                        r.si = uint16_t(r.si + 1);
+                        r.di = uint16_t(r.di + 1);
+                        r.cx = uint16_t(r.cx - 1);
+                    } while (r.cx != 0 && a == b);
+                    lazy_ = alu::sub<uint8_t>(a, b, false).flags;
+                    n = a == b ? 14 : a < b ? 16 : 17;
+                    if (a != b) r.bx = a < b ? 0xFFFF : 1;
+                }
+                r.si = r.dx;
+                break;
+            }
             case kFind:
             case kFindLoop: {
                 // The stores: DS below SP and the saved SI at SP at the

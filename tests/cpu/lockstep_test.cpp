@@ -527,6 +527,9 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
 namespace vorne::testing {
 namespace {
 
+// DUP as the kernel lays it: PUSH BX; NEXT.
+constexpr uint8_t kDupCode[] = {0x53, 0xAD, 0xFF, 0xE0};
+
 // The dictionary search run by the fast path as one loop: a chain of
 // headers laid as the system lays them, searched for a name it holds, one
 // behind an indirect header, and one it lacks; every run cut in two at
@@ -548,10 +551,10 @@ TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
         m.memory.write8(seg, 0x0000, 0xAD);  // NEXT, where the run starts
         m.memory.write8(seg, 0x0001, 0xFF);
         m.memory.write8(seg, 0x0002, 0xE0);
-        m.memory.write8(seg, 0x0050, 0xEB);  // the thread ends in a jump to itself
-        m.memory.write8(seg, 0x0051, 0xFE);
+        // The thread goes on through DUPs, so that a miscount shows in SP.
+        for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
         m.memory.write16(seg, 0x2000, 0x0100);
-        m.memory.write16(seg, 0x2002, 0x0050);
+        for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
         // Oldest first; each header: view, link, count, name, code field.
         uint16_t at = 0x3000;
         uint16_t link = 0;
@@ -587,7 +590,7 @@ TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
         Machine probe;
         lay(probe, wanted);
         uint64_t total = 0;
-        while (probe.cpu.regs().ip != 0x0050 && total < 1000) {
+        while (probe.cpu.regs().ip != 0x0050 && total < 1000) {  // the first DUP
             probe.cpu.step();
             ++total;
         }
@@ -613,6 +616,82 @@ TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
         lay(whole, wanted);
         whole.cpu.run(total + 2);
         EXPECT_EQ(whole.cpu.primitive_counts()[Cpu::kFind].taken, 1u) << wanted;
+    }
+}
+
+}  // namespace
+}  // namespace vorne::testing
+
+namespace vorne::testing {
+namespace {
+
+// The string compare in one turn against its instructions one by one:
+// equal, each order, no length, strings that wrap at the end of the
+// segment, and a compare as long as the segment.
+TEST(RunAgainstSteps, TheStringCompareInOneTurn) {
+    constexpr uint16_t seg = 0x1000;
+    struct Case {
+        const char* what;
+        uint16_t first, second, count;
+        std::string first_text, second_text;
+        int16_t result;  // what COMP leaves
+    };
+    const std::vector<Case> cases = {
+        {"equal", 0x3000, 0x4000, 5, "HELLO", "HELLO", 0},
+        {"less", 0x3000, 0x4000, 5, "HELLA", "HELLO", -1},
+        {"greater", 0x3000, 0x4000, 5, "HELP!", "HELLO", 1},
+        {"unsigned bytes", 0x3000, 0x4000, 3, "\xF0" "AB", "\x10" "AB", 1},
+        {"no length", 0x3000, 0x4000, 0, "A", "B", 0},
+        {"wraps", 0xFFFD, 0x4000, 6, "ABCDEF", "ABCDEF", 0},
+        {"the whole segment", 0x5000, 0x5000, 0xFFFF, "", "", 0},
+    };
+    const std::vector<uint8_t> comp = kernel_code("COMP");
+    auto lay = [&](Machine& m, const Case& c) {
+        for (size_t i = 0; i < comp.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), comp[i]);
+        m.memory.write8(seg, 0x0060, 0xAD);  // NEXT, clear of the strings that wrap to 0
+        m.memory.write8(seg, 0x0061, 0xFF);
+        m.memory.write8(seg, 0x0062, 0xE0);
+        // The thread goes on through DUPs, so that a miscount shows in SP.
+        for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
+        m.memory.write16(seg, 0x2000, 0x0100);
+        for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+        for (size_t i = 0; i < c.first_text.size(); ++i) {
+            m.memory.write8(seg, uint16_t(c.first + i), uint8_t(c.first_text[i]));
+        }
+        for (size_t i = 0; i < c.second_text.size(); ++i) {
+            m.memory.write8(seg, uint16_t(c.second + i), uint8_t(c.second_text[i]));
+        }
+        Registers r;
+        r.cs = r.ds = r.ss = seg;
+        r.es = 0x7777;
+        r.ip = 0x0060;
+        r.si = 0x2000;
+        r.bx = c.count;
+        r.sp = 0x6FFC;
+        r.bp = 0x8000;
+        r.flags = 0xF002;
+        m.memory.write16(seg, 0x6FFE, c.first);
+        m.memory.write16(seg, 0x6FFC, c.second);
+        m.cpu.regs() = r;
+    };
+    for (const Case& c : cases) {
+        for (uint64_t first = 1; first <= 20; ++first) {
+            Machine ran;
+            Machine stepped;
+            lay(ran, c);
+            lay(stepped, c);
+            for (uint64_t n : {first, uint64_t(20)}) {
+                ran.cpu.run(n);
+                for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                const std::string what = std::string(c.what) + ", cut after " + std::to_string(first);
+                expect_same(ran, stepped, what.c_str());
+            }
+            EXPECT_EQ(int16_t(ran.cpu.regs().bx), c.result) << c.what;
+        }
+        Machine whole;
+        lay(whole, c);
+        whole.cpu.run(40);
+        EXPECT_EQ(whole.cpu.primitive_counts()[Cpu::kComp].taken, 1u) << c.what;
     }
 }
 
