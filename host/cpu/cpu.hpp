@@ -227,7 +227,7 @@ public:
         kExit, kFetchIndex, kConstant, kPlus, kMinus, kTimes, kAnd, kOr, kXor, kOnePlus,
         kOneMinus, kZeroEquals, kLess, kDup, kDrop, kTwoDrop, kSwap, kOver, kRot, kFetch,
         kStore, kCFetch, kCStore, kULess, kMin, kEquals, kPop, kPush, kTwoDup, kZeroLess,
-        kQueryDup, kGreater, kNip, kCFetchPlus, kFind, kFindLoop, kComp, kPrimitiveKinds
+        kQueryDup, kGreater, kNip, kCFetchPlus, kFind, kFindLoop, kComp, kSkipEqual, kSkipOther, kPrimitiveKinds
     };
 
     // How often run() took each primitive in one turn, and how often NEXT

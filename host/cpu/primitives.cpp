@@ -579,6 +579,39 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 r.si = r.dx;
                 break;
             }
+            case kSkipEqual:
+            case kSkipOther: {
+                if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS, PUSH DI
+                r.ax = r.bx;
+                r.cx = pop();
+                r.di = pop();
+                push(r.ds);
+                r.es = pop();
+                n = 10;
+                if (r.cx != 0) {  // REPZ or REPNZ SCASB, then back onto the byte it stopped at
+                    const bool while_equal = kind == kSkipEqual;
+                    const uint8_t wanted = uint8_t(r.ax);
+                    uint8_t b = 0;
+                    do {
+                        b = load<uint8_t>(r.es, r.di);
+                        r.di = uint16_t(r.di + 1);
+                        r.cx = uint16_t(r.cx - 1);
+                    } while (r.cx != 0 && (b == wanted) == while_equal);
+                    lazy_ = alu::sub<uint8_t>(wanted, b, false).flags;
+                    n = 12;
+                    if ((b == wanted) != while_equal) {
+                        const AluOut di = alu::dec<uint16_t>(r.di, lazy_.cf());
+                        const AluOut cx = alu::inc<uint16_t>(r.cx, di.flags.cf());
+                        r.di = uint16_t(di.value);
+                        r.cx = uint16_t(cx.value);
+                        lazy_ = cx.flags;
+                        n = 14;
+                    }
+                }
+                push(r.di);
+                r.bx = r.cx;
+                break;
+            }
             case kFind:
             case kFindLoop: {
                 // The stores: DS below SP and the saved SI at SP at the

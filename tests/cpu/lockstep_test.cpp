@@ -697,3 +697,75 @@ TEST(RunAgainstSteps, TheStringCompareInOneTurn) {
 
 }  // namespace
 }  // namespace vorne::testing
+
+namespace vorne::testing {
+namespace {
+
+// The scans past a run of one byte (-LEADING=) and up to the next of it
+// (-LEADING<>) in one turn, against their instructions one by one: a run
+// that ends, one that fills the string, no string, a string that wraps.
+TEST(RunAgainstSteps, TheByteScansInOneTurn) {
+    constexpr uint16_t seg = 0x1000;
+    struct Case {
+        const char* word;
+        uint16_t at, count;
+        std::string text;
+        uint16_t left;  // the count that the scan leaves
+    };
+    const std::vector<Case> cases = {
+        {"-LEADING=", 0x3000, 8, "   WORD ", 5},
+        {"-LEADING=", 0x3000, 4, "    ", 0},
+        {"-LEADING=", 0x3000, 0, "", 0},
+        {"-LEADING=", 0xFFFE, 5, "  ABC", 3},
+        {"-LEADING<>", 0x3000, 8, "WORD    ", 4},
+        {"-LEADING<>", 0x3000, 4, "WORD", 0},
+        {"-LEADING<>", 0x3000, 0, "", 0},
+        {"-LEADING<>", 0xFFFD, 6, "ABC DE", 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> code = kernel_code(c.word);
+        auto lay = [&](Machine& m) {
+            for (size_t i = 0; i < code.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), code[i]);
+            m.memory.write8(seg, 0x0060, 0xAD);  // NEXT, clear of the strings that wrap to 0
+            m.memory.write8(seg, 0x0061, 0xFF);
+            m.memory.write8(seg, 0x0062, 0xE0);
+            for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
+            m.memory.write16(seg, 0x2000, 0x0100);
+            for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+            for (size_t i = 0; i < c.text.size(); ++i) m.memory.write8(seg, uint16_t(c.at + i), uint8_t(c.text[i]));
+            Registers r;
+            r.cs = r.ds = r.ss = seg;
+            r.es = 0x7777;
+            r.ip = 0x0060;
+            r.si = 0x2000;
+            r.bx = ' ';
+            r.sp = 0x6FFC;
+            r.bp = 0x8000;
+            r.flags = 0xF0D7;  // the arithmetic flags set, for a scan of nothing to keep
+            m.memory.write16(seg, 0x6FFE, c.at);
+            m.memory.write16(seg, 0x6FFC, c.count);
+            m.cpu.regs() = r;
+        };
+        const std::string name = std::string(c.word) + " of \"" + c.text + "\"";
+        for (uint64_t first = 1; first <= 20; ++first) {
+            Machine ran;
+            Machine stepped;
+            lay(ran);
+            lay(stepped);
+            for (uint64_t n : {first, uint64_t(20)}) {
+                ran.cpu.run(n);
+                for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                expect_same(ran, stepped, (name + ", cut after " + std::to_string(first)).c_str());
+            }
+        }
+        Machine whole;
+        lay(whole);
+        whole.cpu.run(40);
+        const Cpu::Primitive kind = std::string(c.word) == "-LEADING=" ? Cpu::kSkipEqual : Cpu::kSkipOther;
+        EXPECT_EQ(whole.cpu.primitive_counts()[kind].taken, 1u) << name;
+        EXPECT_EQ(whole.cpu.regs().bx, c.left) << name;
+    }
+}
+
+}  // namespace
+}  // namespace vorne::testing
