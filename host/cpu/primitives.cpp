@@ -111,14 +111,8 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
         }
         return e.kind;
     }
-    // Words 1 and 2 whatever the pattern's length (a shorter one masks
-    // them off), so that no branch depends on which primitive it is.
-    const Words& w = kWordsOf[e.kind];
-    uint64_t differ = ((word_at(at, 1) ^ w.bytes[1]) & w.mask[1]) | ((word_at(at, 2) ^ w.bytes[2]) & w.mask[2]);
-    if (w.count > kShortWords) [[unlikely]] {
-        for (unsigned n = kShortWords; n < w.count; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
-    }
-    return differ == 0 ? e.kind : kNoPrimitive;
+    if (kWordsOf[e.kind].count > 1 && !matches(e.kind, at, 1)) return kNoPrimitive;
+    return e.kind;
 }
 
 // True when SS's 64 KB reach into CS's, where the primitives lie: only
@@ -202,6 +196,45 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     // Neither changes while primitives run: none loads SS or CS or sets DF.
     const bool stack_meets_code = segments_meet(regs_.ss, f.cs_base);
     const bool backwards = (regs_.flags & flag::DF) != 0;
+    // DS and SS as host pointers when their 64 KB lie below the top of
+    // memory (neither changes while primitives run); a word at offset
+    // FFFFh still goes through load() and store(), which wrap it.
+    const bool direct = regs_.ds <= 0xF000 && regs_.ss <= 0xF000;
+    uint8_t* const ds_at = mem_ + (uint32_t(regs_.ds) << 4);
+    uint8_t* const ss_at = mem_ + (uint32_t(regs_.ss) << 4);
+    auto ds_word = [&](uint16_t off) -> uint16_t {
+        if (direct && off != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ds_at + off, sizeof v);
+            return v;
+        }
+        return load<uint16_t>(regs_.ds, off);
+    };
+    auto ss_word = [&](uint16_t off) -> uint16_t {
+        if (direct && off != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ss_at + off, sizeof v);
+            return v;
+        }
+        return load<uint16_t>(regs_.ss, off);
+    };
+    auto ss_put = [&](uint16_t off, uint32_t value) {
+        if (direct && off != 0xFFFF) [[likely]] {
+            const auto v = uint16_t(value);
+            std::memcpy(ss_at + off, &v, sizeof v);
+            return;
+        }
+        store<uint16_t>(regs_.ss, off, value);
+    };
+    auto pop_ = [&]() -> uint16_t {
+        const uint16_t v = ss_word(regs_.sp);
+        regs_.sp = uint16_t(regs_.sp + 2);
+        return v;
+    };
+    auto push_ = [&](uint16_t value) {
+        regs_.sp = uint16_t(regs_.sp - 2);
+        ss_put(regs_.sp, value);
+    };
     while (f.ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = f.cs_base + f.ip;
         const Primitive kind = primitive_at(code);
@@ -247,14 +280,14 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 continue;  // no NEXT of its own
             case kLit:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
-                r.bx = load<uint16_t>(r.ds, r.si);
+                push_(r.bx);
+                r.bx = ds_word(r.si);
                 r.si = uint16_t(r.si + 2);
                 n = 5;
                 break;
             case kDoVar: {
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
+                push_(r.bx);
                 const uint16_t cfa = r.ax;
                 r.ax = r.bx;
                 const AluOut out = alu::add<uint16_t>(cfa, 3, false);
@@ -266,9 +299,9 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kQueryBranch: {
                 lazy_ = LazyFlags::logic<uint16_t>(r.bx);
                 const bool zero = r.bx == 0;
-                r.bx = pop();
+                r.bx = pop_();
                 if (zero) {
-                    r.si = load<uint16_t>(r.ds, r.si);
+                    r.si = ds_word(r.si);
                     n = 6;
                 } else {
                     AluOut out = alu::inc<uint16_t>(r.si, lazy_.cf());
@@ -280,13 +313,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kBranch:
-                r.si = load<uint16_t>(r.ds, r.si);
+                r.si = ds_word(r.si);
                 n = 3;
                 break;
             case kDoCol: {
                 if (!clear_below_bp()) break;
                 r.bp = uint16_t(bp - 2);
-                store<uint16_t>(r.ss, r.bp, r.si);
+                ss_put(r.bp, r.si);
                 const uint16_t cfa = r.ax;
                 r.ax = r.si;
                 const AluOut out = alu::add<uint16_t>(cfa, 3, false);
@@ -298,18 +331,18 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kFor:
                 if (!clear_below_bp()) break;
                 r.bp = uint16_t(bp - 2);
-                store<uint16_t>(r.ss, r.bp, r.bx);
-                r.bx = pop();
-                r.si = load<uint16_t>(r.ds, r.si);
+                ss_put(r.bp, r.bx);
+                r.bx = pop_();
+                r.si = ds_word(r.si);
                 n = 7;
                 break;
             case kNext: {
                 if (ss_lands(bp, 2)) break;
-                const AluOut count = alu::sub<uint16_t>(load<uint16_t>(r.ss, bp), 1, false);
+                const AluOut count = alu::sub<uint16_t>(ss_word(bp), 1, false);
                 lazy_ = count.flags;
-                store<uint16_t>(r.ss, bp, count.value);
+                ss_put(bp, count.value);
                 if (!lazy_.cf()) {
-                    r.si = load<uint16_t>(r.ds, r.si);
+                    r.si = ds_word(r.si);
                     n = 5;
                 } else {
                     const AluOut b = alu::inc<uint16_t>(uint16_t(bp + 1), true);
@@ -323,24 +356,24 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kExit:
-                r.si = load<uint16_t>(r.ss, bp);
+                r.si = ss_word(bp);
                 r.bp = uint16_t(bp + 2);
                 n = 5;
                 break;
             case kFetchIndex:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
-                r.bx = load<uint16_t>(r.ss, bp);
+                push_(r.bx);
+                r.bx = ss_word(bp);
                 n = 4;
                 break;
             case kConstant:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
+                push_(r.bx);
                 r.bx = uint16_t(f.code[f.ip + 2] | (f.code[f.ip + 3] << 8));
                 n = 4;
                 break;
             case kPlus: {
-                r.ax = pop();
+                r.ax = pop_();
                 const AluOut out = alu::add<uint16_t>(r.bx, r.ax, false);
                 lazy_ = out.flags;
                 r.bx = uint16_t(out.value);
@@ -348,14 +381,14 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kMinus: {
-                const AluOut out = alu::sub<uint16_t>(pop(), r.bx, false);
+                const AluOut out = alu::sub<uint16_t>(pop_(), r.bx, false);
                 lazy_ = out.flags;
                 r.bx = uint16_t(out.value);
                 n = 5;
                 break;
             }
             case kTimes: {
-                const uint32_t product = uint32_t(pop()) * r.bx;
+                const uint32_t product = uint32_t(pop_()) * r.bx;
                 r.bx = uint16_t(product);
                 r.dx = uint16_t(product >> 16);
                 const bool upper_used = (product >> 16) != 0;
@@ -368,7 +401,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kAnd:
             case kOr:
             case kXor: {
-                r.ax = pop();
+                r.ax = pop_();
                 const uint16_t v = kind == kAnd  ? uint16_t(r.bx & r.ax)
                                    : kind == kOr ? uint16_t(r.bx | r.ax)
                                                  : uint16_t(r.bx ^ r.ax);
@@ -395,36 +428,36 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kLess:
-                r.ax = pop();
+                r.ax = pop_();
                 lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
                 n = comparison(lazy_.sf() != lazy_.of());
                 break;
             case kDup:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
+                push_(r.bx);
                 n = 3;
                 break;
             case kDrop:
-                r.bx = pop();
+                r.bx = pop_();
                 n = 3;
                 break;
             case kTwoDrop:
-                pop();
-                r.bx = pop();
+                pop_();
+                r.bx = pop_();
                 n = 4;
                 break;
             case kSwap:
                 if (ss_lands(sp, 2)) break;
-                r.ax = pop();
-                push(r.bx);
+                r.ax = pop_();
+                push_(r.bx);
                 r.bx = r.ax;
                 n = 5;
                 break;
             case kOver:
                 if (ss_lands(sp, 2) || !clear_below_sp(1)) break;
-                r.ax = pop();
-                push(r.ax);
-                push(r.bx);
+                r.ax = pop_();
+                push_(r.ax);
+                push_(r.bx);
                 r.bx = r.ax;
                 n = 6;
                 break;
@@ -433,22 +466,22 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                     ss_lands(sp, 2)) {
                     break;
                 }
-                r.dx = pop();
-                r.ax = pop();
-                push(r.dx);
-                push(r.bx);
+                r.dx = pop_();
+                r.ax = pop_();
+                push_(r.dx);
+                push_(r.bx);
                 r.bx = r.ax;
                 n = 7;
                 break;
             case kFetch:
-                r.bx = load<uint16_t>(r.ds, r.bx);
+                r.bx = ds_word(r.bx);
                 n = 3;
                 break;
             case kStore:
                 if (lands_on(r.ds, r.bx, 2, code, p.length)) break;
-                r.ax = pop();
+                r.ax = pop_();
                 store<uint16_t>(r.ds, r.bx, r.ax);
-                r.bx = pop();
+                r.bx = pop_();
                 n = 5;
                 break;
             case kCFetch:
@@ -458,13 +491,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             case kCStore:
                 if (lands_on(r.ds, r.bx, 1, code, p.length)) break;
-                r.ax = pop();
+                r.ax = pop_();
                 store<uint8_t>(r.ds, r.bx, r.ax);
-                r.bx = pop();
+                r.bx = pop_();
                 n = 5;
                 break;
             case kULess: {
-                const AluOut diff = alu::sub<uint16_t>(pop(), r.bx, false);
+                const AluOut diff = alu::sub<uint16_t>(pop_(), r.bx, false);
                 const AluOut out = alu::sbb<uint16_t>(r.bx, r.bx, diff.flags.cf());
                 lazy_ = out.flags;
                 r.bx = uint16_t(out.value);
@@ -472,7 +505,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kMin:
-                r.ax = pop();
+                r.ax = pop_();
                 lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
                 if (lazy_.sf() != lazy_.of()) {
                     r.bx = r.ax;
@@ -482,7 +515,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 }
                 break;
             case kEquals: {
-                const AluOut diff = alu::sub<uint16_t>(r.bx, pop(), false);
+                const AluOut diff = alu::sub<uint16_t>(r.bx, pop_(), false);
                 const AluOut less = alu::sub<uint16_t>(diff.value, 1, false);
                 const AluOut out = alu::sbb<uint16_t>(less.value, less.value, less.flags.cf());
                 lazy_ = out.flags;
@@ -492,24 +525,24 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             }
             case kPop:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
-                r.bx = load<uint16_t>(r.ss, bp);
+                push_(r.bx);
+                r.bx = ss_word(bp);
                 r.bp = uint16_t(bp + 2);
                 n = 6;
                 break;
             case kPush:
                 if (!clear_below_bp()) break;
                 r.bp = uint16_t(bp - 2);
-                store<uint16_t>(r.ss, r.bp, r.bx);
-                r.bx = pop();
+                ss_put(r.bp, r.bx);
+                r.bx = pop_();
                 n = 6;
                 break;
             case kTwoDup:
                 if (ss_lands(sp, 2) || !clear_below_sp(2)) break;
-                r.ax = pop();
-                push(r.ax);
-                push(r.bx);
-                push(r.ax);
+                r.ax = pop_();
+                push_(r.ax);
+                push_(r.bx);
+                push_(r.ax);
                 n = 6;
                 break;
             case kZeroLess: {
@@ -525,19 +558,19 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 if (!clear_below_sp(1)) break;
                 lazy_ = LazyFlags::logic<uint16_t>(r.bx);
                 if (r.bx != 0) {
-                    push(r.bx);
+                    push_(r.bx);
                     n = 5;
                 } else {
                     n = 4;
                 }
                 break;
             case kGreater:
-                r.ax = pop();
+                r.ax = pop_();
                 lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
                 n = comparison(!(lazy_.zf() || lazy_.sf() != lazy_.of()));
                 break;
             case kNip:
-                r.ax = pop();
+                r.ax = pop_();
                 n = 3;
                 break;
             case kCFetchPlus: {
@@ -545,7 +578,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 const uint16_t byte = load<uint8_t>(r.ds, r.bx);
                 const AluOut next = alu::inc<uint16_t>(r.bx, false);
                 lazy_ = next.flags;
-                push(uint16_t(next.value));
+                push_(uint16_t(next.value));
                 r.bx = byte;
                 n = 7;
                 break;
@@ -553,12 +586,12 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kComp: {
                 if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS
                 r.cx = r.bx;
-                r.di = pop();
-                r.ax = pop();
+                r.di = pop_();
+                r.ax = pop_();
                 r.dx = r.si;
                 r.si = r.ax;
-                push(r.ds);
-                r.es = pop();
+                push_(r.ds);
+                r.es = pop_();
                 r.bx = 0;
                 lazy_ = LazyFlags::logic<uint16_t>(0);
                 n = 12;
@@ -583,10 +616,10 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kSkipOther: {
                 if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS, PUSH DI
                 r.ax = r.bx;
-                r.cx = pop();
-                r.di = pop();
-                push(r.ds);
-                r.es = pop();
+                r.cx = pop_();
+                r.di = pop_();
+                push_(r.ds);
+                r.es = pop_();
                 n = 10;
                 if (r.cx != 0) {  // REPZ or REPNZ SCASB, then back onto the byte it stopped at
                     const bool while_equal = kind == kSkipEqual;
@@ -608,7 +641,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                         n = 14;
                     }
                 }
-                push(r.di);
+                push_(r.di);
                 r.bx = r.cx;
                 break;
             }
@@ -623,15 +656,15 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 uint64_t ran = 0;
                 uint16_t loop_top = f.ip;
                 if (kind == kFind) {
-                    push(r.ds);
-                    r.es = pop();
+                    push_(r.ds);
+                    r.es = pop_();
                     const uint16_t context = uint16_t(f.code[f.ip + 3] | (f.code[f.ip + 4] << 8));
                     const AluOut head = alu::sub<uint16_t>(context, r.bx, false);
                     lazy_ = head.flags;
                     r.ax = uint16_t(head.value);
                     r.bx = r.ax;
-                    r.dx = pop();
-                    push(r.si);
+                    r.dx = pop_();
+                    push_(r.si);
                     ran = 7;
                     loop_top = uint16_t(f.ip + 11);
                 }
@@ -653,7 +686,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         }
         ++counted.taken;
         // NEXT: LODSW; JMP AX
-        r.ax = load<uint16_t>(r.ds, r.si);
+        r.ax = ds_word(r.si);
         r.si = uint16_t(r.si + 2);
         f.ip = r.ax;
         used += n;
