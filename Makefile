@@ -40,8 +40,10 @@ test: build
 sanitize:
 	$(MAKE) test BUILD=build-sanitize CMAKE_ARGS="-DVORNE_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo"
 
+# BASELINE=DIR: bench-forth also runs the build folder DIR (made by
+# bench/build-baseline) side by side and prints the ratios.
 bench: build
-	cmake --build $(BUILD) --target bench
+	VORNE_BASELINE=$(BASELINE) cmake --build $(BUILD) --target bench
 
 # The kernel built by the system's own metacompiler in program.bin, and
 # stage 2 from it: build/self/PROGRAM.BIN must equal build/program.bin.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cpu/primitive_patterns.hpp"
 #include "machine/machine.hpp"
 #include "term/keys.hpp"
 
@@ -49,7 +51,24 @@ private:
 struct Measure {
     uint64_t instructions = 0;
     double seconds = 0;
+    Cpu::PrimitiveCounts counts{};  // the fast path's, over the whole run
 };
+
+// The fast path's counts, a line for each primitive that NEXT reached:
+// how often it ran in one turn and how often, and why, it was left to
+// the plain path. A primitive the kernel lays but that is never taken
+// shows at a glance.
+inline void print_primitive_counts(const Cpu::PrimitiveCounts& counts) {
+    std::printf("  %-34s %12s %12s %10s %10s\n", "primitive", "taken", "short budget", "DF set", "onto itself");
+    for (const PrimitivePattern& p : primitive_patterns()) {
+        if (p.kind == Cpu::kNoPrimitive) continue;
+        const Cpu::PrimitiveCount& c = counts[p.kind];
+        const std::string title = p.title();
+        std::printf("  %-34s %12llu %12llu %10llu %10llu\n", title.c_str(),
+                    static_cast<unsigned long long>(c.taken), static_cast<unsigned long long>(c.short_budget),
+                    static_cast<unsigned long long>(c.backwards), static_cast<unsigned long long>(c.onto_itself));
+    }
+}
 
 // One whole run: load, type the lines, run to the prompt after the last.
 inline Measure run_lines(const std::filesystem::path& program, const std::filesystem::path& root,
@@ -63,7 +82,7 @@ inline Measure run_lines(const std::filesystem::path& program, const std::filesy
     if (result.end != RunResult::End::InputEnded) {
         throw std::runtime_error("the run ended before its input did: " + result.message);
     }
-    return {machine.cpu().instructions(), seconds};
+    return {machine.cpu().instructions(), seconds, machine.cpu().primitive_counts()};
 }
 
 }  // namespace vorne::bench

@@ -7,7 +7,10 @@
 // into a run, so two builds compare closely; times are the best of several
 // runs.
 //
-// usage: bench-kernel [program.bin [runs]]   (defaults: the build's image, 5)
+// usage: bench-kernel [--counts] [program.bin [runs]]   (defaults: the build's image, 5)
+//
+// With --counts, each workload's run is followed by the fast path's counts
+// for each primitive (taken, and left to the plain path and why).
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +34,8 @@ const char* const kDefinitions =
     ": ARITH ( n -- ) FOR 1000 FOR I 3 * 7 + I XOR DROP NEXT NEXT ; "
     ": C0 ; : C1 C0 C0 ; : C2 C1 C1 ; : C3 C2 C2 ; : C4 C3 C3 ; "
     ": CALLS ( n -- ) FOR 1000 FOR C4 NEXT NEXT ; "
+    // The fill idiom: a CMOVE one byte up its own source, which the 8086
+    // (and so the block move) must take byte by byte.
     ": MOVES ( n -- ) FOR PAD PAD 1+ 1000 CMOVE NEXT ;";
 
 struct Workload {
@@ -43,7 +48,7 @@ struct Workload {
 const Workload kWorkloads[] = {
     {"FOR NEXT with arithmetic, 1000 passes", "ARITH", 500, 0},
     {"colon call chain, 31000 calls", "CALLS", 20, 0},
-    {"CMOVE of 1000 bytes", "MOVES", 5000, 1000},
+    {"CMOVE of 1000 bytes onto itself + 1", "MOVES", 5000, 1000},
 };
 
 // The best of `runs` runs of the lines; instructions are the same in all.
@@ -69,12 +74,14 @@ void report(const char* name, uint64_t instructions, double seconds, const char*
                 double(instructions) / seconds / 1e6, extra);
 }
 
-int bench(const std::filesystem::path& program, const std::filesystem::path& root, int runs) {
+int bench(const std::filesystem::path& program, const std::filesystem::path& root, int runs, bool counts) {
     std::printf("bench-kernel: %s, best of %d runs\n", program.string().c_str(), runs);
 
     // The empty line is answered with the first "ok".
     const Measure startup = best_of(runs, program, root, {""});
-    report("start-up to the first ok", startup.instructions, startup.seconds);
+    // Emulation inside this process only; a user's start-up, process and
+    // all, is bench-forth's startup row.
+    report("start-up to the first ok, in-process", startup.instructions, startup.seconds);
 
     for (const Workload& w : kWorkloads) {
         const Measure with = best_of(runs, program, root, {"", kDefinitions, workload_line(w, w.count)});
@@ -84,6 +91,7 @@ int bench(const std::filesystem::path& program, const std::filesystem::path& roo
         char extra[64] = "";
         if (w.bytes_each > 0) std::snprintf(extra, sizeof extra, " %8.1f MB/s", w.bytes_each / seconds / 1e6);
         report(w.name, instructions, seconds, extra);
+        if (counts) print_primitive_counts(with.counts);
     }
     return 0;
 }
@@ -91,8 +99,10 @@ int bench(const std::filesystem::path& program, const std::filesystem::path& roo
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    const std::filesystem::path program = argc > 1 ? argv[1] : VORNE_PROGRAM;
-    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool counts = std::erase(args, "--counts") > 0;
+    const std::filesystem::path program = !args.empty() ? std::filesystem::path(args[0]) : VORNE_PROGRAM;
+    const int runs = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 5;
 
     // An empty drive C:, so that the start-up finds no unit files.
     const std::filesystem::path root =
@@ -100,7 +110,7 @@ int main(int argc, char* argv[]) {
     std::filesystem::create_directories(root);
     int status = 1;
     try {
-        status = bench(program, root, runs);
+        status = bench(program, root, runs, counts);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench-kernel: %s\n", error.what());
     }

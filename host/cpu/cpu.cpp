@@ -3,9 +3,6 @@
 
 namespace vorne {
 
-static_assert(arith::CF == flag::CF && arith::PF == flag::PF && arith::AF == flag::AF &&
-                  arith::ZF == flag::ZF && arith::SF == flag::SF && arith::OF == flag::OF,
-              "lazy_flags.hpp and cpu.hpp must agree on the FLAGS bits");
 static_assert(normalize_flags(0) == flag::kFixedOnes);
 
 Cpu::Cpu(Memory& memory, PortBus& ports)
@@ -25,7 +22,7 @@ void Cpu::load_flags() {
 void Cpu::save_flags() { regs_.flags = current_flags(); }
 
 uint16_t Cpu::current_flags() const {
-    return uint16_t((regs_.flags & ~arith::kAll) | lazy_.word());
+    return uint16_t((regs_.flags & ~flag::kArithmetic) | lazy_.word());
 }
 
 void Cpu::set_current_flags(uint16_t value) {

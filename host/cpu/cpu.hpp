@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "flags.hpp"
 #include "lazy_flags.hpp"
 #include "memory.hpp"
 #include "ports.hpp"
@@ -20,20 +21,6 @@ struct Registers {
     uint16_t sp = 0, bp = 0, si = 0, di = 0;
     uint16_t ip = 0, flags = 0xF002;
 };
-
-namespace flag {
-inline constexpr uint16_t CF = 0x0001;
-inline constexpr uint16_t PF = 0x0004;
-inline constexpr uint16_t AF = 0x0010;
-inline constexpr uint16_t ZF = 0x0040;
-inline constexpr uint16_t SF = 0x0080;
-inline constexpr uint16_t TF = 0x0100;
-inline constexpr uint16_t IF = 0x0200;
-inline constexpr uint16_t DF = 0x0400;
-inline constexpr uint16_t OF = 0x0800;
-// Bits 1 and 12-15 always read as set on the 8086.
-inline constexpr uint16_t kFixedOnes = 0xF002;
-}  // namespace flag
 
 // The platform serves chosen interrupt vectors in C++ through stubs in a ROM
 // segment. The stub for vector n sits at kServiceSegment:(n * kServiceStride)
@@ -77,8 +64,8 @@ public:
 
     // Execute until `budget` instructions have run, the processor halts with
     // nothing to wake it, or a stop is requested. Takes the fast paths
-    // (LODSW with the JMP AX after it in one turn, block moves and fills);
-    // it leaves the machine exactly as `budget` calls of step() would.
+    // (primitives.cpp explains them); it leaves the machine exactly as
+    // `budget` calls of step() would.
     Stop run(uint64_t budget);
 
     // Enter interrupt `vector` now, as INT n does: push FLAGS, CS, IP, clear
@@ -89,6 +76,11 @@ public:
     // instruction once IF is set; wakes a halted processor.
     void raise_irq(uint8_t vector);
 
+    // With `plain` set, run() takes none of its shortcuts: it executes one
+    // instruction a turn on the plain path, as step() does.
+    void set_plain(bool plain) { plain_ = plain; }
+    bool plain() const { return plain_; }
+
     void request_stop() { stop_requested_ = true; }
     bool halted() const { return halted_; }
 
@@ -96,6 +88,13 @@ public:
     uint64_t instructions() const { return instructions_; }
 
     void set_service_handler(ServiceHandler handler) { service_ = std::move(handler); }
+
+    // Calls `at` with the count whenever step() or run() has brought the
+    // instructions executed to a multiple of `every`, with the machine as
+    // it stands there (every = 0 or no function: never). Two runs of the
+    // same work, one on the plain path, are compared so at the same counts.
+    using Checkpoint = std::function<void(const Cpu&, uint64_t count)>;
+    void set_checkpoints(uint64_t every, Checkpoint at);
 
 private:
     // The execution core lives in this folder: core.hpp (fetch, operands,
@@ -228,11 +227,24 @@ public:
         kExit, kFetchIndex, kConstant, kPlus, kMinus, kTimes, kAnd, kOr, kXor, kOnePlus,
         kOneMinus, kZeroEquals, kLess, kDup, kDrop, kTwoDrop, kSwap, kOver, kRot, kFetch,
         kStore, kCFetch, kCStore, kULess, kMin, kEquals, kPop, kPush, kTwoDup, kZeroLess,
-        kQueryDup, kGreater, kNip, kCFetchPlus, kPrimitiveKinds
+        kQueryDup, kGreater, kNip, kCFetchPlus, kFind, kFindLoop, kComp, kSkipEqual, kSkipOther, kPrimitiveKinds
     };
+
+    // How often run() took each primitive in one turn, and how often NEXT
+    // reached one but left it to the plain path, by the reason why.
+    struct PrimitiveCount {
+        uint64_t taken = 0;
+        uint64_t short_budget = 0;  // the slice had fewer instructions left than its longest path
+        uint64_t backwards = 0;     // DF was set: its LODSW would go down
+        uint64_t onto_itself = 0;   // one of its stores would land on its own bytes
+    };
+    using PrimitiveCounts = std::array<PrimitiveCount, kPrimitiveKinds>;
+    const PrimitiveCounts& primitive_counts() const { return primitive_counts_; }
 
 private:
     uint64_t run_primitives(Exec& f, uint64_t budget);
+    uint64_t search_headers(uint64_t budget, bool& left_loop);
+    uint64_t resume_paused_loop(uint64_t limit);
     Primitive primitive_at(uint32_t address);
     bool known_no_primitive(const Exec& f) const;
 
@@ -243,6 +255,7 @@ private:
     void enter_interrupt(uint8_t vector);
     bool take_pending_irq();
     bool escape(Exec& f, uint32_t opcode_address);
+    void reach_checkpoint(uint64_t count);
     void port_io(const Exec& f, uint8_t opcode, uint16_t port);
 
     Memory& memory_;
@@ -263,6 +276,8 @@ private:
     std::array<uint64_t, 4> pending_irqs_{};  // one bit a vector
     bool irq_pending_ = false;
     uint64_t instructions_ = 0;
+    uint64_t checkpoint_every_ = 0;
+    Checkpoint checkpoint_;
 
     // What primitive_at() found at an address, and the first eight bytes
     // it found there.
@@ -273,6 +288,14 @@ private:
     };
     static constexpr uint32_t kPrimitiveCacheSize = 1024;
     std::array<PrimitiveEntry, kPrimitiveCacheSize> primitive_cache_{};
+    PrimitiveCounts primitive_counts_{};
+    // Where run_primitives() left a looping primitive that the budget cut
+    // short: the linear address of the loop's top, whose bytes follow for
+    // kPausedLoopBytes; the next slice takes the loop up again there.
+    static constexpr uint32_t kNoPausedLoop = ~0u;
+    static constexpr uint32_t kPausedLoopBytes = 45;
+    uint32_t paused_loop_ = kNoPausedLoop;
+    bool plain_ = false;
 };
 
 }  // namespace vorne

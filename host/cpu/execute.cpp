@@ -14,10 +14,8 @@
 // prefixed instruction runs through execute_prefixed(), which dispatches
 // with prefixes of its own.
 //
-// The threaded code that the system runs ends every primitive with LODSW;
-// JMP AX. Inside a slice nothing can come between the two, so LODSW takes a
-// JMP AX that follows it in the same turn, counting both, whenever the
-// budget has room for two (string_ops.hpp).
+// run()'s fast paths start from LODSW (string_ops.hpp); primitives.cpp
+// explains them.
 #include "alu_ops.hpp"
 #include "control_ops.hpp"
 #include "core.hpp"
@@ -81,8 +79,47 @@ budget_spent:
 }
 #pragma GCC diagnostic pop
 
+// At the start of a slice after a looping primitive was paused
+// (primitives.cpp): the plain path up to the loop's top when IP is inside
+// the loop (a run that ended within the last few instructions of its
+// budget stops there), then the loop in one turn. Returns the instructions
+// run; 0 when the loop is not taken up here.
+uint64_t Cpu::resume_paused_loop(uint64_t limit) {
+    const uint32_t top = paused_loop_;
+    paused_loop_ = kNoPausedLoop;
+    uint64_t ran = 0;
+    while (ran < limit) {
+        // Whatever the platform must see first ends the walk.
+        if (shadow_ != 0 || stop_requested_ || halted_ || irq_pending_) return ran;
+        const uint32_t at = (uint32_t(regs_.cs) << 4) + regs_.ip;
+        if (at - top >= kPausedLoopBytes) return ran;  // the loop was left
+        if (at == top) {
+            Exec g = exec_state(true);
+            const uint64_t n = run_primitives(g, limit - ran);
+            if (n == 0) {  // too little budget: the loop stays paused
+                paused_loop_ = top;
+                return ran;
+            }
+            regs_.ip = g.ip;
+            return ran + n;
+        }
+        ran += run_slice<false>(1, false);
+    }
+    paused_loop_ = top;  // the budget ran out on the way to the top
+    return ran;
+}
+
 uint64_t Cpu::execute(uint64_t limit, bool fast) {
     if (limit == 0) return 0;
+    // A looping primitive that the last slice's budget cut short goes on
+    // in one turn again.
+    if (paused_loop_ != kNoPausedLoop) {
+        if (fast && !segment_wraps(regs_.cs)) {
+            if (const uint64_t n = resume_paused_loop(limit); n != 0) return n;
+        } else {
+            paused_loop_ = kNoPausedLoop;
+        }
+    }
     return segment_wraps(regs_.cs) ? run_slice<true>(limit, fast) : run_slice<false>(limit, fast);
 }
 

@@ -6,6 +6,7 @@
 // that may have changed it. Single-stepping (TF) and the instruction after a
 // segment-register load or STI go one instruction at a time through
 // step_boundary().
+#include <algorithm>
 #include <bit>
 
 #include "core.hpp"
@@ -61,8 +62,23 @@ uint64_t Cpu::step_boundary(bool fast) {
 void Cpu::step() {
     load_flags();
     if ((shadow_ & kHoldsIrq) == 0) take_pending_irq();
-    if (!halted_) instructions_ += step_boundary(false);
+    if (!halted_) {
+        instructions_ += step_boundary(false);
+        if (checkpoint_every_ != 0 && instructions_ % checkpoint_every_ == 0) reach_checkpoint(instructions_);
+    }
     save_flags();
+}
+
+void Cpu::set_checkpoints(uint64_t every, Checkpoint at) {
+    checkpoint_every_ = at ? every : 0;
+    checkpoint_ = std::move(at);
+}
+
+// Inside step() or run(), where lazy_ holds the arithmetic flags.
+void Cpu::reach_checkpoint(uint64_t count) {
+    save_flags();
+    checkpoint_(*this, count);
+    load_flags();
 }
 
 Cpu::Stop Cpu::run(uint64_t budget) {
@@ -81,10 +97,19 @@ Cpu::Stop Cpu::run(uint64_t budget) {
             break;
         }
         if (done >= budget) break;
-        if (shadow_ != 0 || (regs_.flags & flag::TF) != 0) {
+        uint64_t limit = budget - done;
+        if (checkpoint_every_ != 0) {
+            limit = std::min(limit, checkpoint_every_ - (instructions_ + done) % checkpoint_every_);
+        }
+        if (plain_) {
+            done += step_boundary(false);
+        } else if (shadow_ != 0 || (regs_.flags & flag::TF) != 0) {
             done += step_boundary(true);
         } else {
-            done += execute(budget - done, true);
+            done += execute(limit, true);
+        }
+        if (checkpoint_every_ != 0 && (instructions_ + done) % checkpoint_every_ == 0) {
+            reach_checkpoint(instructions_ + done);
         }
     }
     instructions_ += done;

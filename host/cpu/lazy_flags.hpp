@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "flags.hpp"
 
 namespace vorne {
 
@@ -25,23 +26,6 @@ constexpr std::array<uint8_t, 256> make_parity_table() {
 inline constexpr std::array<uint8_t, 256> kEvenParity = make_parity_table();
 
 }  // namespace detail
-
-// The FLAGS bits this file works with; cpu.hpp names them for everyone else
-// (cpu.cpp checks that the two agree).
-namespace arith {
-inline constexpr uint16_t CF = 0x0001;
-inline constexpr uint16_t PF = 0x0004;
-inline constexpr uint16_t AF = 0x0010;
-inline constexpr uint16_t ZF = 0x0040;
-inline constexpr uint16_t SF = 0x0080;
-inline constexpr uint16_t OF = 0x0800;
-inline constexpr uint16_t kAll = CF | PF | AF | ZF | SF | OF;
-}  // namespace arith
-
-// FLAGS as the 8086 stores them: bits 3 and 5 read as clear, 1 and 12-15 as set.
-constexpr uint16_t normalize_flags(uint16_t value) {
-    return uint16_t((value & 0x0FD5) | 0xF002);
-}
 
 template <typename T>
 inline constexpr unsigned kBits = sizeof(T) * 8;
@@ -88,17 +72,17 @@ struct LazyFlags {
     bool pf() const { return detail::kEvenParity[(res ^ (aux >> 8)) & 0xFF] != 0; }
 
     uint16_t word() const {
-        return uint16_t((cf() ? arith::CF : 0) | (pf() ? arith::PF : 0) | (af() ? arith::AF : 0) |
-                        (zf() ? arith::ZF : 0) | (sf() ? arith::SF : 0) | (of() ? arith::OF : 0));
+        return uint16_t((cf() ? flag::CF : 0) | (pf() ? flag::PF : 0) | (af() ? flag::AF : 0) |
+                        (zf() ? flag::ZF : 0) | (sf() ? flag::SF : 0) | (of() ? flag::OF : 0));
     }
 
     static LazyFlags from_word(uint16_t value) {
-        bool c = (value & arith::CF) != 0;
-        bool o = (value & arith::OF) != 0;
-        bool z = (value & arith::ZF) != 0;
-        bool s = (value & arith::SF) != 0;
-        bool p = (value & arith::PF) != 0;
-        bool a = (value & arith::AF) != 0;
+        bool c = (value & flag::CF) != 0;
+        bool o = (value & flag::OF) != 0;
+        bool z = (value & flag::ZF) != 0;
+        bool s = (value & flag::SF) != 0;
+        bool p = (value & flag::PF) != 0;
+        bool a = (value & flag::AF) != 0;
         LazyFlags f;
         f.res = z ? 0 : 1;
         bool natural_pf = detail::kEvenParity[f.res] != 0;

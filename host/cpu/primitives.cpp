@@ -1,151 +1,76 @@
-// The threaded code's primitives in one turn each. The system's inner
-// interpreter spends its time in a few dozen short code words, each a
-// handful of instructions ending in LODSW; JMP AX. When run()'s LODSW has
-// taken its JMP AX, the address it jumped to is looked up here: if the
-// bytes there are, right now, exactly those of a primitive known below,
-// its instructions run as one piece of C++ and the next primitive is
-// looked up in turn.
+// run()'s fast paths, explained here once. step() is the plain path: one
+// instruction, a repeated string instruction element by element; the
+// single-step tests judge it. run() (unless set_plain) adds three shortcuts:
 //
-// Exactness rests on four checks made before a primitive's first effect:
-// its bytes are compared with the pattern every time (so code the guest
-// rewrote is never run from a stale picture), the slice's budget holds its
-// longest path, DF is clear (its LODSW goes up), and no store it makes
-// lands on its own bytes (which the plain path would fetch after the
-// store). Operands go through load() and store(), which wrap offsets and
-// the top of memory as the instructions do; flags are those that the last
-// instruction to set them leaves. Anything else falls back to the plain
-// path, which then runs the same instructions one by one.
+// - LODSW takes the JMP AX that follows it in the same turn, counting both
+//   (string_ops.hpp): the threaded code's NEXT. Inside a slice nothing can
+//   come between the two.
+// - The primitive that JMP AX reaches, when its bytes are right now exactly
+//   those of one of the system's primitives (primitive_patterns.hpp), runs
+//   as one piece of C++ here, and so does the next, and the next.
+// - A REP MOVS or REP STOS that wraps nothing and does not read what it
+//   wrote is moved or filled as a block (string.cpp).
+//
+// A primitive's exactness rests on four checks made before its first
+// effect: its bytes are compared with the pattern every time it is taken
+// (a cache by address remembers which pattern and the first eight bytes,
+// so code the guest rewrote is never run from a stale picture), the
+// slice's budget holds its longest path, DF is clear (its LODSW goes up),
+// and no store it makes lands on its own bytes (which the plain path would
+// fetch after the store). Operands go through load() and store(), which
+// wrap offsets and the top of memory as the instructions do; flags are
+// those that the last instruction to set them leaves. Anything else falls
+// back to the plain path, which then runs the same instructions one by
+// one; primitive_counts() tells how often each primitive was taken and
+// how often, and why, it was left.
+//
+// What ties them down: the build checks every pattern against the kernel's
+// bytes (tests/cpu/check_primitives.cpp); tests/cpu/lockstep_test.cpp
+// proves that run(n) leaves registers, FLAGS, memory and the count exactly
+// as n step()s do over random threaded code made of the kernel's
+// primitives; tests/cpu/real_work_test.cpp proves it on the stage-2 build
+// and a long session; and the session suite runs again on `vorne --plain`.
 #include <array>
 #include <cstring>
 #include <iterator>
 
 #include "alu.hpp"
 #include "core.hpp"
+#include "primitive_patterns.hpp"
 
 namespace vorne {
 
 namespace {
 
-constexpr int16_t kAny = -1;  // a byte of the pattern that may hold anything (an immediate)
-
-struct Pattern {
-    uint8_t length;
-    uint8_t longest;  // instructions on the primitive's longest path
-    int16_t bytes[20];
-};
-
-// In the order of Cpu::Primitive; the names are the system's.
-constexpr Pattern kPatterns[] = {
-    {0, 0, {}},  // kNoPrimitive
-    // JMP near: a colon definition's or a child's code field
-    {3, 1, {0xE9, kAny, kAny}},
-    // LIT: PUSH BX; LODSW; MOV BX,AX; NEXT
-    {7, 5, {0x53, 0xAD, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // DOVAR: PUSH BX; XCHG AX,BX; ADD BX,3; NEXT
-    {9, 5, {0x53, 0x93, 0x81, 0xC3, 0x03, 0x00, 0xAD, 0xFF, 0xE0}},
-    // ?BRANCH: OR BX,BX; POP BX; JNZ +5; MOV SI,[SI]; NEXT; INC SI; INC SI; NEXT
-    {15, 7, {0x0B, 0xDB, 0x5B, 0x75, 0x05, 0x8B, 0x34, 0xAD, 0xFF, 0xE0, 0x46, 0x46, 0xAD, 0xFF, 0xE0}},
-    // BRANCH: MOV SI,[SI]; NEXT
-    {5, 3, {0x8B, 0x34, 0xAD, 0xFF, 0xE0}},
-    // DOCOL: XCHG SP,BP; PUSH SI; XCHG SP,BP; XCHG AX,SI; ADD SI,3; NEXT
-    {13, 7, {0x87, 0xE5, 0x56, 0x87, 0xE5, 0x96, 0x81, 0xC6, 0x03, 0x00, 0xAD, 0xFF, 0xE0}},
-    // (FOR): XCHG SP,BP; PUSH BX; XCHG SP,BP; POP BX; MOV SI,[SI]; NEXT
-    {11, 7, {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0x8B, 0x34, 0xAD, 0xFF, 0xE0}},
-    // (NEXT): SUB [BP+0],1; JC +5; MOV SI,[SI]; NEXT; INC BP; INC BP; INC SI; INC SI; NEXT
-    {19, 8, {0x81, 0x6E, 0x00, 0x01, 0x00, 0x72, 0x05, 0x8B, 0x34, 0xAD,
-             0xFF, 0xE0, 0x45, 0x45, 0x46, 0x46, 0xAD, 0xFF, 0xE0}},
-    // EXIT: XCHG SP,BP; POP SI; XCHG SP,BP; NEXT
-    {8, 5, {0x87, 0xE5, 0x5E, 0x87, 0xE5, 0xAD, 0xFF, 0xE0}},
-    // I and R@: PUSH BX; MOV BX,[BP+0]; NEXT
-    {7, 4, {0x53, 0x8B, 0x5E, 0x00, 0xAD, 0xFF, 0xE0}},
-    // CONSTANT's code field: PUSH BX; MOV BX,x; NEXT
-    {7, 4, {0x53, 0xBB, kAny, kAny, 0xAD, 0xFF, 0xE0}},
-    // +: POP AX; ADD BX,AX; NEXT
-    {6, 4, {0x58, 0x03, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // -: POP AX; SUB AX,BX; MOV BX,AX; NEXT
-    {8, 5, {0x58, 0x2B, 0xC3, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // *: POP AX; MUL BX; MOV BX,AX; NEXT
-    {8, 5, {0x58, 0xF7, 0xE3, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // AND OR XOR: POP AX; op BX,AX; NEXT
-    {6, 4, {0x58, 0x23, 0xD8, 0xAD, 0xFF, 0xE0}},
-    {6, 4, {0x58, 0x0B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    {6, 4, {0x58, 0x33, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // 1+ and 1-: INC BX or DEC BX; NEXT
-    {4, 3, {0x43, 0xAD, 0xFF, 0xE0}},
-    {4, 3, {0x4B, 0xAD, 0xFF, 0xE0}},
-    // 0=: SUB BX,1; SBB BX,BX; NEXT
-    {9, 4, {0x81, 0xEB, 0x01, 0x00, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // <: POP AX; CMP AX,BX; MOV BX,0; JGE +1; DEC BX; NEXT
-    {12, 7, {0x58, 0x3B, 0xC3, 0xBB, 0x00, 0x00, 0x7D, 0x01, 0x4B, 0xAD, 0xFF, 0xE0}},
-    // DUP: PUSH BX; NEXT
-    {4, 3, {0x53, 0xAD, 0xFF, 0xE0}},
-    // DROP: POP BX; NEXT
-    {4, 3, {0x5B, 0xAD, 0xFF, 0xE0}},
-    // 2DROP: POP BX; POP BX; NEXT
-    {5, 4, {0x5B, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // SWAP: POP AX; PUSH BX; MOV BX,AX; NEXT
-    {7, 5, {0x58, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // OVER: POP AX; PUSH AX; PUSH BX; MOV BX,AX; NEXT
-    {8, 6, {0x58, 0x50, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // ROT: POP DX; POP AX; PUSH DX; PUSH BX; MOV BX,AX; NEXT
-    {9, 7, {0x5A, 0x58, 0x52, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // @: MOV BX,[BX]; NEXT
-    {5, 3, {0x8B, 0x1F, 0xAD, 0xFF, 0xE0}},
-    // !: POP AX; MOV [BX],AX; POP BX; NEXT
-    {7, 5, {0x58, 0x89, 0x07, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // C@: MOV BL,[BX]; XOR BH,BH; NEXT
-    {7, 4, {0x8A, 0x1F, 0x32, 0xFF, 0xAD, 0xFF, 0xE0}},
-    // C!: POP AX; MOV [BX],AL; POP BX; NEXT
-    {7, 5, {0x58, 0x88, 0x07, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // U<: POP AX; SUB AX,BX; SBB BX,BX; NEXT
-    {8, 5, {0x58, 0x2B, 0xC3, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // MIN: POP AX; CMP AX,BX; JGE +2; MOV BX,AX; NEXT
-    {10, 6, {0x58, 0x3B, 0xC3, 0x7D, 0x02, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-    // =: POP AX; SUB BX,AX; SUB BX,1; SBB BX,BX; NEXT
-    {12, 6, {0x58, 0x2B, 0xD8, 0x81, 0xEB, 0x01, 0x00, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // POP: PUSH BX; XCHG SP,BP; POP BX; XCHG SP,BP; NEXT
-    {9, 6, {0x53, 0x87, 0xE5, 0x5B, 0x87, 0xE5, 0xAD, 0xFF, 0xE0}},
-    // PUSH: XCHG SP,BP; PUSH BX; XCHG SP,BP; POP BX; NEXT
-    {9, 6, {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0xAD, 0xFF, 0xE0}},
-    // 2DUP: POP AX; PUSH AX; PUSH BX; PUSH AX; NEXT
-    {7, 6, {0x58, 0x50, 0x53, 0x50, 0xAD, 0xFF, 0xE0}},
-    // 0<: SHL BX,1; SBB BX,BX; NEXT
-    {7, 4, {0xD1, 0xE3, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0}},
-    // ?DUP: OR BX,BX; JZ +1; PUSH BX; NEXT
-    {8, 5, {0x0B, 0xDB, 0x74, 0x01, 0x53, 0xAD, 0xFF, 0xE0}},
-    // >: POP AX; CMP AX,BX; MOV BX,0; JLE +1; DEC BX; NEXT
-    {12, 7, {0x58, 0x3B, 0xC3, 0xBB, 0x00, 0x00, 0x7E, 0x01, 0x4B, 0xAD, 0xFF, 0xE0}},
-    // NIP: POP AX; NEXT
-    {4, 3, {0x58, 0xAD, 0xFF, 0xE0}},
-    // C@+: MOV AL,[BX]; XOR AH,AH; INC BX; PUSH BX; MOV BX,AX; NEXT
-    {11, 7, {0x8A, 0x07, 0x32, 0xE4, 0x43, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}},
-};
-static_assert(std::size(kPatterns) == Cpu::kPrimitiveKinds);
-
-// The patterns as three words of bytes and three of masks (a wildcard
-// or a byte past the end masks nothing), so that a check is three
-// compares. The bytes read lie within the segment: IP stays this far below
-// its end.
-constexpr unsigned kWords = 3;
+// The patterns as words of bytes and words of masks (a wildcard or a byte
+// past the end masks nothing), so that a check is a few compares: three
+// for all but the long ones. The bytes read lie within the segment: IP
+// stays this far below its end.
+constexpr unsigned kWords = (PrimitivePattern::kMaxLength + 7) / 8;
+constexpr unsigned kShortWords = 3;
 constexpr uint16_t kPatternRoom = 8 * kWords;
 
 struct Words {
     uint64_t bytes[kWords];
     uint64_t mask[kWords];
+    unsigned count;  // words that the pattern fills
 };
 
-constexpr std::array<Words, std::size(kPatterns)> make_words() {
-    std::array<Words, std::size(kPatterns)> all{};
-    for (unsigned k = 0; k < std::size(kPatterns); ++k) {
+constexpr auto kPatterns = primitive_patterns();
+
+constexpr std::array<Words, Cpu::kPrimitiveKinds> make_words() {
+    std::array<Words, Cpu::kPrimitiveKinds> all{};
+    for (unsigned k = 0; k < Cpu::kPrimitiveKinds; ++k) {
         for (unsigned i = 0; i < kPatterns[k].length; ++i) {
-            if (kPatterns[k].bytes[i] == kAny) continue;
+            if (kPatterns[k].bytes[i] == PrimitivePattern::kAny) continue;
             all[k].bytes[i / 8] |= uint64_t(uint8_t(kPatterns[k].bytes[i])) << (8 * (i % 8));
             all[k].mask[i / 8] |= uint64_t(0xFF) << (8 * (i % 8));
         }
+        all[k].count = (kPatterns[k].length + 7) / 8;
     }
     return all;
 }
-constexpr std::array<Words, std::size(kPatterns)> kWordsOf = make_words();
+constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
 
 [[gnu::always_inline]] inline uint64_t word_at(const uint8_t* at, unsigned n) {
     uint64_t v;
@@ -157,7 +82,11 @@ constexpr std::array<Words, std::size(kPatterns)> kWordsOf = make_words();
 [[gnu::always_inline]] inline bool matches(unsigned kind, const uint8_t* at, unsigned from) {
     const Words& w = kWordsOf[kind];
     uint64_t differ = 0;
-    for (unsigned n = from; n < kWords; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    if (w.count <= kShortWords) [[likely]] {
+        for (unsigned n = from; n < kShortWords; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    } else {
+        for (unsigned n = from; n < w.count; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+    }
     return differ == 0;
 }
 
@@ -182,35 +111,153 @@ constexpr std::array<Words, std::size(kPatterns)> kWordsOf = make_words();
         }
         return e.kind;
     }
-    if (kPatterns[e.kind].length > 8 && !matches(e.kind, at, 1)) return kNoPrimitive;
+    if (kWordsOf[e.kind].count > 1 && !matches(e.kind, at, 1)) return kNoPrimitive;
     return e.kind;
+}
+
+// True when SS's 64 KB reach into CS's, where the primitives lie: only
+// then may a push or a store at BP land on one.
+static bool segments_meet(uint16_t ss, uint32_t cs_base) {
+    const uint32_t d = (cs_base - (uint32_t(ss) << 4)) & kAddressMask;
+    return !(d >= 0x10000 && d + 0x10000 <= kMemorySize);
 }
 
 // True when a store of `size` bytes at seg:off would land on the bytes
 // [code, code + length) of the running primitive.
 static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, unsigned length) {
+    const uint32_t a = linear(seg, off);
+    if (off <= 0x10000 - size && a + size <= kMemorySize) [[likely]] {  // no wrap: one range
+        return a < code + length && code < a + size;
+    }
     for (unsigned i = 0; i < size; ++i) {
         if (linear(seg, uint16_t(off + i)) - code < length) return true;
     }
     return false;
 }
 
+// The loop of the dictionary search (-FIND), header by header from the
+// link that BX points at, for as long as `budget` holds one more header's
+// longest way out. Leaves the registers as the instructions would, up to
+// the NEXT (which the caller makes) when it has left the loop; returns the
+// instructions run, that NEXT included.
+[[gnu::noinline]] uint64_t Cpu::search_headers(uint64_t budget, bool& left_loop) {
+    constexpr unsigned kMiss = 11;      // MOV BX,[BX] to JMP loop
+    constexpr unsigned kLongestOut = 18;  // a match through an indirect header, NEXT included
+    Registers& r = regs_;
+    uint64_t ran = 0;
+    while (budget - ran >= kLongestOut) {
+        r.bx = load<uint16_t>(r.ds, r.bx);
+        if (r.bx == 0) {  // OR BX,BX; JZ: the end of the chain
+            lazy_ = LazyFlags::logic<uint16_t>(0);
+            r.si = pop();
+            push(r.dx);
+            r.bx = 0xFFFF;
+            left_loop = true;
+            return ran + 8;
+        }
+        // MOV SI,DX; LEA DI,[BX+2]; XOR CX,CX; MOV CL,[SI]; INC CX; REPZ CMPSB
+        r.si = r.dx;
+        r.di = uint16_t(r.bx + 2);
+        unsigned count = load<uint8_t>(r.ds, r.si) + 1u;
+        uint8_t a = 0;
+        uint8_t b = 0;
+        do {
+            a = load<uint8_t>(r.ds, r.si);
+            b = load<uint8_t>(r.es, r.di);
+            r.si = uint16_t(r.si + 1);
+            r.di = uint16_t(r.di + 1);
+            --count;
+        } while (count != 0 && a == b);
+        r.cx = uint16_t(count);
+        lazy_ = alu::sub<uint8_t>(a, b, false).flags;
+        if (a != b) {  // JNZ; JMP loop
+            ran += kMiss;
+            continue;
+        }
+        // CMP BYTE [DI],D6h; JNZ; MOV DI,[DI+1]; POP SI; PUSH DI; XOR BX,BX
+        const bool indirect = load<uint8_t>(r.ds, r.di) == 0xD6;
+        ran += 10 + 2 + 5;
+        if (indirect) {
+            r.di = load<uint16_t>(r.ds, uint16_t(r.di + 1));
+            ran += 1;
+        }
+        r.si = pop();
+        push(r.di);
+        r.bx = 0;
+        lazy_ = LazyFlags::logic<uint16_t>(0);
+        left_loop = true;
+        return ran;
+    }
+    return ran;
+}
+
 uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     uint64_t used = 0;
-    while (f.ip <= 0xFFFF - kPatternRoom && (regs_.flags & flag::DF) == 0) {
+    // Neither changes while primitives run: none loads SS or CS or sets DF.
+    const bool stack_meets_code = segments_meet(regs_.ss, f.cs_base);
+    const bool backwards = (regs_.flags & flag::DF) != 0;
+    // DS and SS as host pointers when their 64 KB lie below the top of
+    // memory (neither changes while primitives run); a word at offset
+    // FFFFh still goes through load() and store(), which wrap it.
+    const bool direct = regs_.ds <= 0xF000 && regs_.ss <= 0xF000;
+    uint8_t* const ds_at = mem_ + (uint32_t(regs_.ds) << 4);
+    uint8_t* const ss_at = mem_ + (uint32_t(regs_.ss) << 4);
+    auto ds_word = [&](uint16_t off) -> uint16_t {
+        if (direct && off != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ds_at + off, sizeof v);
+            return v;
+        }
+        return load<uint16_t>(regs_.ds, off);
+    };
+    auto ss_word = [&](uint16_t off) -> uint16_t {
+        if (direct && off != 0xFFFF) [[likely]] {
+            uint16_t v;
+            std::memcpy(&v, ss_at + off, sizeof v);
+            return v;
+        }
+        return load<uint16_t>(regs_.ss, off);
+    };
+    auto ss_put = [&](uint16_t off, uint32_t value) {
+        if (direct && off != 0xFFFF) [[likely]] {
+            const auto v = uint16_t(value);
+            std::memcpy(ss_at + off, &v, sizeof v);
+            return;
+        }
+        store<uint16_t>(regs_.ss, off, value);
+    };
+    auto pop_ = [&]() -> uint16_t {
+        const uint16_t v = ss_word(regs_.sp);
+        regs_.sp = uint16_t(regs_.sp + 2);
+        return v;
+    };
+    auto push_ = [&](uint16_t value) {
+        regs_.sp = uint16_t(regs_.sp - 2);
+        ss_put(regs_.sp, value);
+    };
+    while (f.ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = f.cs_base + f.ip;
         const Primitive kind = primitive_at(code);
         if (kind == kNoPrimitive) break;
-        const Pattern& p = kPatterns[kind];
-        if (budget - used < p.longest) break;
+        PrimitiveCount& counted = primitive_counts_[kind];
+        if (backwards) [[unlikely]] {
+            ++counted.backwards;
+            break;
+        }
+        const PrimitivePattern& p = kPatterns[kind];
+        if (budget - used < p.longest) {
+            ++counted.short_budget;
+            break;
+        }
         Registers& r = regs_;
         const uint16_t sp = r.sp;
         const uint16_t bp = r.bp;
         // The stores a primitive may make: pushes below SP, below BP, at BP, at BX.
-        auto clear_below_sp = [&](unsigned n) {
-            return !lands_on(r.ss, uint16_t(sp - 2 * n), 2 * n, code, p.length);
+        auto ss_lands = [&](uint16_t off, unsigned size) {
+            return stack_meets_code && lands_on(r.ss, off, size, code, p.length);
         };
-        auto clear_below_bp = [&] { return !lands_on(r.ss, uint16_t(bp - 2), 2, code, p.length); };
+        auto clear_below_sp = [&](unsigned n) { return !ss_lands(uint16_t(sp - 2 * n), 2 * n); };
+        auto clear_below_bp = [&] { return !ss_lands(uint16_t(bp - 2), 2); };
         // A comparison's tail: MOV BX,0, then the jump over DEC BX unless
         // the comparison holds; the instructions it took.
         auto comparison = [&](bool holds) -> unsigned {
@@ -229,17 +276,18 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kJumpNear:
                 f.ip = uint16_t(f.ip + 3 + (f.code[f.ip + 1] | (f.code[f.ip + 2] << 8)));
                 used += 1;
+                ++counted.taken;
                 continue;  // no NEXT of its own
             case kLit:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
-                r.bx = load<uint16_t>(r.ds, r.si);
+                push_(r.bx);
+                r.bx = ds_word(r.si);
                 r.si = uint16_t(r.si + 2);
                 n = 5;
                 break;
             case kDoVar: {
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
+                push_(r.bx);
                 const uint16_t cfa = r.ax;
                 r.ax = r.bx;
                 const AluOut out = alu::add<uint16_t>(cfa, 3, false);
@@ -251,9 +299,9 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kQueryBranch: {
                 lazy_ = LazyFlags::logic<uint16_t>(r.bx);
                 const bool zero = r.bx == 0;
-                r.bx = pop();
+                r.bx = pop_();
                 if (zero) {
-                    r.si = load<uint16_t>(r.ds, r.si);
+                    r.si = ds_word(r.si);
                     n = 6;
                 } else {
                     AluOut out = alu::inc<uint16_t>(r.si, lazy_.cf());
@@ -265,13 +313,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kBranch:
-                r.si = load<uint16_t>(r.ds, r.si);
+                r.si = ds_word(r.si);
                 n = 3;
                 break;
             case kDoCol: {
                 if (!clear_below_bp()) break;
                 r.bp = uint16_t(bp - 2);
-                store<uint16_t>(r.ss, r.bp, r.si);
+                ss_put(r.bp, r.si);
                 const uint16_t cfa = r.ax;
                 r.ax = r.si;
                 const AluOut out = alu::add<uint16_t>(cfa, 3, false);
@@ -283,18 +331,18 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kFor:
                 if (!clear_below_bp()) break;
                 r.bp = uint16_t(bp - 2);
-                store<uint16_t>(r.ss, r.bp, r.bx);
-                r.bx = pop();
-                r.si = load<uint16_t>(r.ds, r.si);
+                ss_put(r.bp, r.bx);
+                r.bx = pop_();
+                r.si = ds_word(r.si);
                 n = 7;
                 break;
             case kNext: {
-                if (lands_on(r.ss, bp, 2, code, p.length)) break;
-                const AluOut count = alu::sub<uint16_t>(load<uint16_t>(r.ss, bp), 1, false);
+                if (ss_lands(bp, 2)) break;
+                const AluOut count = alu::sub<uint16_t>(ss_word(bp), 1, false);
                 lazy_ = count.flags;
-                store<uint16_t>(r.ss, bp, count.value);
+                ss_put(bp, count.value);
                 if (!lazy_.cf()) {
-                    r.si = load<uint16_t>(r.ds, r.si);
+                    r.si = ds_word(r.si);
                     n = 5;
                 } else {
                     const AluOut b = alu::inc<uint16_t>(uint16_t(bp + 1), true);
@@ -308,24 +356,24 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kExit:
-                r.si = load<uint16_t>(r.ss, bp);
+                r.si = ss_word(bp);
                 r.bp = uint16_t(bp + 2);
                 n = 5;
                 break;
             case kFetchIndex:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
-                r.bx = load<uint16_t>(r.ss, bp);
+                push_(r.bx);
+                r.bx = ss_word(bp);
                 n = 4;
                 break;
             case kConstant:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
+                push_(r.bx);
                 r.bx = uint16_t(f.code[f.ip + 2] | (f.code[f.ip + 3] << 8));
                 n = 4;
                 break;
             case kPlus: {
-                r.ax = pop();
+                r.ax = pop_();
                 const AluOut out = alu::add<uint16_t>(r.bx, r.ax, false);
                 lazy_ = out.flags;
                 r.bx = uint16_t(out.value);
@@ -333,14 +381,14 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kMinus: {
-                const AluOut out = alu::sub<uint16_t>(pop(), r.bx, false);
+                const AluOut out = alu::sub<uint16_t>(pop_(), r.bx, false);
                 lazy_ = out.flags;
                 r.bx = uint16_t(out.value);
                 n = 5;
                 break;
             }
             case kTimes: {
-                const uint32_t product = uint32_t(pop()) * r.bx;
+                const uint32_t product = uint32_t(pop_()) * r.bx;
                 r.bx = uint16_t(product);
                 r.dx = uint16_t(product >> 16);
                 const bool upper_used = (product >> 16) != 0;
@@ -353,7 +401,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kAnd:
             case kOr:
             case kXor: {
-                r.ax = pop();
+                r.ax = pop_();
                 const uint16_t v = kind == kAnd  ? uint16_t(r.bx & r.ax)
                                    : kind == kOr ? uint16_t(r.bx | r.ax)
                                                  : uint16_t(r.bx ^ r.ax);
@@ -380,60 +428,60 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kLess:
-                r.ax = pop();
+                r.ax = pop_();
                 lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
                 n = comparison(lazy_.sf() != lazy_.of());
                 break;
             case kDup:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
+                push_(r.bx);
                 n = 3;
                 break;
             case kDrop:
-                r.bx = pop();
+                r.bx = pop_();
                 n = 3;
                 break;
             case kTwoDrop:
-                pop();
-                r.bx = pop();
+                pop_();
+                r.bx = pop_();
                 n = 4;
                 break;
             case kSwap:
-                if (lands_on(r.ss, sp, 2, code, p.length)) break;
-                r.ax = pop();
-                push(r.bx);
+                if (ss_lands(sp, 2)) break;
+                r.ax = pop_();
+                push_(r.bx);
                 r.bx = r.ax;
                 n = 5;
                 break;
             case kOver:
-                if (lands_on(r.ss, sp, 2, code, p.length) || !clear_below_sp(1)) break;
-                r.ax = pop();
-                push(r.ax);
-                push(r.bx);
+                if (ss_lands(sp, 2) || !clear_below_sp(1)) break;
+                r.ax = pop_();
+                push_(r.ax);
+                push_(r.bx);
                 r.bx = r.ax;
                 n = 6;
                 break;
             case kRot:
-                if (lands_on(r.ss, uint16_t(sp + 2), 2, code, p.length) ||
-                    lands_on(r.ss, sp, 2, code, p.length)) {
+                if (ss_lands(uint16_t(sp + 2), 2) ||
+                    ss_lands(sp, 2)) {
                     break;
                 }
-                r.dx = pop();
-                r.ax = pop();
-                push(r.dx);
-                push(r.bx);
+                r.dx = pop_();
+                r.ax = pop_();
+                push_(r.dx);
+                push_(r.bx);
                 r.bx = r.ax;
                 n = 7;
                 break;
             case kFetch:
-                r.bx = load<uint16_t>(r.ds, r.bx);
+                r.bx = ds_word(r.bx);
                 n = 3;
                 break;
             case kStore:
                 if (lands_on(r.ds, r.bx, 2, code, p.length)) break;
-                r.ax = pop();
+                r.ax = pop_();
                 store<uint16_t>(r.ds, r.bx, r.ax);
-                r.bx = pop();
+                r.bx = pop_();
                 n = 5;
                 break;
             case kCFetch:
@@ -443,13 +491,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             case kCStore:
                 if (lands_on(r.ds, r.bx, 1, code, p.length)) break;
-                r.ax = pop();
+                r.ax = pop_();
                 store<uint8_t>(r.ds, r.bx, r.ax);
-                r.bx = pop();
+                r.bx = pop_();
                 n = 5;
                 break;
             case kULess: {
-                const AluOut diff = alu::sub<uint16_t>(pop(), r.bx, false);
+                const AluOut diff = alu::sub<uint16_t>(pop_(), r.bx, false);
                 const AluOut out = alu::sbb<uint16_t>(r.bx, r.bx, diff.flags.cf());
                 lazy_ = out.flags;
                 r.bx = uint16_t(out.value);
@@ -457,7 +505,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
             case kMin:
-                r.ax = pop();
+                r.ax = pop_();
                 lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
                 if (lazy_.sf() != lazy_.of()) {
                     r.bx = r.ax;
@@ -467,7 +515,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 }
                 break;
             case kEquals: {
-                const AluOut diff = alu::sub<uint16_t>(r.bx, pop(), false);
+                const AluOut diff = alu::sub<uint16_t>(r.bx, pop_(), false);
                 const AluOut less = alu::sub<uint16_t>(diff.value, 1, false);
                 const AluOut out = alu::sbb<uint16_t>(less.value, less.value, less.flags.cf());
                 lazy_ = out.flags;
@@ -477,24 +525,24 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             }
             case kPop:
                 if (!clear_below_sp(1)) break;
-                push(r.bx);
-                r.bx = load<uint16_t>(r.ss, bp);
+                push_(r.bx);
+                r.bx = ss_word(bp);
                 r.bp = uint16_t(bp + 2);
                 n = 6;
                 break;
             case kPush:
                 if (!clear_below_bp()) break;
                 r.bp = uint16_t(bp - 2);
-                store<uint16_t>(r.ss, r.bp, r.bx);
-                r.bx = pop();
+                ss_put(r.bp, r.bx);
+                r.bx = pop_();
                 n = 6;
                 break;
             case kTwoDup:
-                if (lands_on(r.ss, sp, 2, code, p.length) || !clear_below_sp(2)) break;
-                r.ax = pop();
-                push(r.ax);
-                push(r.bx);
-                push(r.ax);
+                if (ss_lands(sp, 2) || !clear_below_sp(2)) break;
+                r.ax = pop_();
+                push_(r.ax);
+                push_(r.bx);
+                push_(r.ax);
                 n = 6;
                 break;
             case kZeroLess: {
@@ -510,19 +558,19 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 if (!clear_below_sp(1)) break;
                 lazy_ = LazyFlags::logic<uint16_t>(r.bx);
                 if (r.bx != 0) {
-                    push(r.bx);
+                    push_(r.bx);
                     n = 5;
                 } else {
                     n = 4;
                 }
                 break;
             case kGreater:
-                r.ax = pop();
+                r.ax = pop_();
                 lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
                 n = comparison(!(lazy_.zf() || lazy_.sf() != lazy_.of()));
                 break;
             case kNip:
-                r.ax = pop();
+                r.ax = pop_();
                 n = 3;
                 break;
             case kCFetchPlus: {
@@ -530,15 +578,115 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 const uint16_t byte = load<uint8_t>(r.ds, r.bx);
                 const AluOut next = alu::inc<uint16_t>(r.bx, false);
                 lazy_ = next.flags;
-                push(uint16_t(next.value));
+                push_(uint16_t(next.value));
                 r.bx = byte;
                 n = 7;
                 break;
             }
+            case kComp: {
+                if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS
+                r.cx = r.bx;
+                r.di = pop_();
+                r.ax = pop_();
+                r.dx = r.si;
+                r.si = r.ax;
+                push_(r.ds);
+                r.es = pop_();
+                r.bx = 0;
+                lazy_ = LazyFlags::logic<uint16_t>(0);
+                n = 12;
+                if (r.cx != 0) {  // REPZ CMPSB, then the order of the pair that differs
+                    uint8_t a = 0;
+                    uint8_t b = 0;
+                    do {
+                        a = load<uint8_t>(r.ds, r.si);
+                        b = load<uint8_t>(r.es, r.di);
+                        r.si = uint16_t(r.si + 1);
+                        r.di = uint16_t(r.di + 1);
+                        r.cx = uint16_t(r.cx - 1);
+                    } while (r.cx != 0 && a == b);
+                    lazy_ = alu::sub<uint8_t>(a, b, false).flags;
+                    n = a == b ? 14 : a < b ? 16 : 17;
+                    if (a != b) r.bx = a < b ? 0xFFFF : 1;
+                }
+                r.si = r.dx;
+                break;
+            }
+            case kSkipEqual:
+            case kSkipOther: {
+                if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS, PUSH DI
+                r.ax = r.bx;
+                r.cx = pop_();
+                r.di = pop_();
+                push_(r.ds);
+                r.es = pop_();
+                n = 10;
+                if (r.cx != 0) {  // REPZ or REPNZ SCASB, then back onto the byte it stopped at
+                    const bool while_equal = kind == kSkipEqual;
+                    const uint8_t wanted = uint8_t(r.ax);
+                    uint8_t b = 0;
+                    do {
+                        b = load<uint8_t>(r.es, r.di);
+                        r.di = uint16_t(r.di + 1);
+                        r.cx = uint16_t(r.cx - 1);
+                    } while (r.cx != 0 && (b == wanted) == while_equal);
+                    lazy_ = alu::sub<uint8_t>(wanted, b, false).flags;
+                    n = 12;
+                    if ((b == wanted) != while_equal) {
+                        const AluOut di = alu::dec<uint16_t>(r.di, lazy_.cf());
+                        const AluOut cx = alu::inc<uint16_t>(r.cx, di.flags.cf());
+                        r.di = uint16_t(di.value);
+                        r.cx = uint16_t(cx.value);
+                        lazy_ = cx.flags;
+                        n = 14;
+                    }
+                }
+                push_(r.di);
+                r.bx = r.cx;
+                break;
+            }
+            case kFind:
+            case kFindLoop: {
+                // The stores: DS below SP and the saved SI at SP at the
+                // entry; the result at SP once the loop is left.
+                if (kind == kFind ? ss_lands(uint16_t(sp - 2), 4)
+                                  : ss_lands(sp, 2)) {
+                    break;
+                }
+                uint64_t ran = 0;
+                uint16_t loop_top = f.ip;
+                if (kind == kFind) {
+                    push_(r.ds);
+                    r.es = pop_();
+                    const uint16_t context = uint16_t(f.code[f.ip + 3] | (f.code[f.ip + 4] << 8));
+                    const AluOut head = alu::sub<uint16_t>(context, r.bx, false);
+                    lazy_ = head.flags;
+                    r.ax = uint16_t(head.value);
+                    r.bx = r.ax;
+                    r.dx = pop_();
+                    push_(r.si);
+                    ran = 7;
+                    loop_top = uint16_t(f.ip + 11);
+                }
+                bool left_loop = false;
+                ran += search_headers(budget - used - ran, left_loop);
+                if (!left_loop) {  // the budget ran out: the next slice goes on from the loop's top
+                    f.ip = loop_top;
+                    ++counted.taken;
+                    paused_loop_ = f.cs_base + loop_top;
+                    return used + ran;
+                }
+                n = unsigned(ran);
+                break;
+            }
         }
-        if (n == 0) break;  // a check failed before any effect: the plain path runs it
+        if (n == 0) {  // a store would land on its own bytes: the plain path runs it
+            ++counted.onto_itself;
+            break;
+        }
+        ++counted.taken;
         // NEXT: LODSW; JMP AX
-        r.ax = load<uint16_t>(r.ds, r.si);
+        r.ax = ds_word(r.si);
         r.si = uint16_t(r.si + 2);
         f.ip = r.ax;
         used += n;

@@ -1,6 +1,7 @@
 // The string family, inline: LODSW, with the JMP AX that follows it in the
-// threaded code; the other string instructions, and any with a REP prefix,
-// go out of line to string.cpp.
+// threaded code and the primitives after it (the fast paths, explained in
+// primitives.cpp); the other string instructions, and any with a REP
+// prefix, go out of line to string.cpp.
 #pragma once
 
 #include "core.hpp"
@@ -13,20 +14,18 @@ template <uint8_t Op>
         if (f.rep != 0) return call_out(f, [&](Exec& g) { string_op(g, Op); });
         regs_.ax = load<uint16_t>(segment_or_override(f, regs_.ds), regs_.si);
         step_string_index(regs_.si, 2);
-        // Nothing can come between the two inside a slice, so when the
-        // budget allows, the JMP AX goes in the same turn and counts.
         if (f.left > 1 && peek8(f, 0) == 0xFF && peek8(f, 1) == 0xE0) {
             f.ip = regs_.ax;
             --f.left;
-            // The primitives that follow, each in one turn (primitives.cpp),
-            // on a copy of the state so that the slice's own stays in
+            // On a copy of the state, so that the slice's own stays in
             // registers; this LODSW still counts when the handler returns.
-            // An address known to hold no primitive is passed by here,
-            // without the call.
             if (f.fast && !f.wraps && f.left > 2 && !known_no_primitive(f)) {
                 Exec g{f.code, f.cs_base, 1, f.ip, false, true, kNoOverride, 0};
                 f.left -= run_primitives(g, f.left - 1);
                 f.ip = g.ip;
+                // A looping primitive that the budget cut short: the next
+                // slice takes it up where it stopped.
+                if (paused_loop_ != kNoPausedLoop) return true;
             }
         }
     } else if constexpr ((Op >= 0xA4 && Op <= 0xA7) || (Op >= 0xAA && Op <= 0xAF)) {

@@ -147,6 +147,9 @@ private:
     uint64_t printed_ = 0;
     Arena arena_;
     FileTable files_;
+    // Writes, truncations and opens of files so far: each makes what any
+    // handle has read ahead stale.
+    uint64_t file_changes_ = 0;
     uint16_t psp_ = 0;
     uint16_t dta_segment_ = 0;
     uint16_t dta_offset_ = 0;

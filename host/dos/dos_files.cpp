@@ -16,6 +16,8 @@ namespace vorne {
 namespace {
 
 constexpr uint16_t kJobFileTable = 0x18;  // in the program segment prefix
+// A read of no more than half this is served from a block read ahead.
+constexpr size_t kReadAhead = 4096;
 
 // Device information words (INT 21h 4400h): bit 7 marks a device, then
 // console input (0), console output (1), the NUL device (2), "not at end"
@@ -125,6 +127,7 @@ int32_t signed_offset(uint16_t high_word, uint16_t low_word) {
 }  // namespace
 
 void Dos::bind_handle(Registers& regs, OpenFile file) {
+    ++file_changes_;  // an open may have cut a file short that another handle reads
     Result<uint16_t> handle = files_.add(std::move(file));
     if (!handle) return fail(regs, handle.error());
     memory_.write8(psp_, uint16_t(kJobFileTable + handle.value()), files_.job_table_entry(handle.value()));
@@ -215,12 +218,35 @@ void Dos::read_file(Registers& regs) {
         regs.ax = *file->device == Device::Console ? read_console(regs.ds, regs.dx, regs.cx) : 0;
         return succeed(regs);
     }
-    std::vector<uint8_t> buffer(regs.cx);
-    ssize_t got = ::pread(file->fd.get(), buffer.data(), buffer.size(), off_t(file->position));
-    if (got < 0) return fail(regs, DosError::AccessDenied);
-    write_guest(regs.ds, regs.dx, buffer.data(), size_t(got));
-    file->position += uint32_t(got);
-    regs.ax = uint16_t(got);
+    const uint64_t at = file->position;
+    const uint64_t wanted = regs.cx;
+    const bool held = file->ahead_changes == file_changes_ && at >= file->ahead_at &&
+                      at + wanted <= file->ahead_at + file->ahead.size();
+    if (!held && wanted > kReadAhead / 2) {
+        std::vector<uint8_t> buffer(wanted);
+        ssize_t got = ::pread(file->fd.get(), buffer.data(), buffer.size(), off_t(at));
+        if (got < 0) return fail(regs, DosError::AccessDenied);
+        write_guest(regs.ds, regs.dx, buffer.data(), size_t(got));
+        file->position += uint32_t(got);
+        regs.ax = uint16_t(got);
+        return succeed(regs);
+    }
+    if (!held) {
+        file->ahead.resize(kReadAhead);
+        ssize_t got = ::pread(file->fd.get(), file->ahead.data(), kReadAhead, off_t(at));
+        if (got < 0) {
+            file->ahead.clear();
+            return fail(regs, DosError::AccessDenied);
+        }
+        file->ahead.resize(size_t(got));  // short at the end of the file
+        file->ahead_at = at;
+        file->ahead_changes = file_changes_;
+    }
+    const size_t from = size_t(at - file->ahead_at);
+    const size_t count = size_t(std::min<uint64_t>(wanted, file->ahead.size() - from));
+    write_guest(regs.ds, regs.dx, file->ahead.data() + from, count);
+    file->position += uint32_t(count);
+    regs.ax = uint16_t(count);
     succeed(regs);
 }
 
@@ -244,6 +270,7 @@ void Dos::write_file(Registers& regs) {
         return succeed(regs);
     }
     file->written = true;
+    ++file_changes_;  // what any handle read ahead may no longer be the file
     struct stat info {};
     if (::fstat(file->fd.get(), &info) != 0) return fail(regs, DosError::AccessDenied);
     const uint64_t old_size = uint64_t(info.st_size);

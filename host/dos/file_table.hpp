@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "dos/dos_error.hpp"
 #include "dos/dos_name.hpp"
@@ -23,6 +24,13 @@ struct OpenFile {
     uint32_t position = 0;
     FileAccess access = FileAccess::ReadWrite;
     bool written = false;
+    // Bytes read ahead of the program from the host file, from ahead_at:
+    // good while no file has been written or opened since (ahead_changes
+    // is the count of those that Dos keeps), so that a program reading a
+    // byte at a time costs one host read a block.
+    std::vector<uint8_t> ahead;
+    uint64_t ahead_at = 0;
+    uint64_t ahead_changes = ~uint64_t(0);
 
     bool can_read() const { return access != FileAccess::Write; }
     bool can_write() const { return access != FileAccess::Read; }

@@ -47,7 +47,7 @@ class Machine::Impl {
 public:
     explicit Impl(MachineOptions options)
         : options_(std::move(options)),
-          timer_(host_monotonic_clock()),
+          timer_(options_.clock ? options_.clock : host_monotonic_clock()),
           ports_(timer_, pic_),
           cpu_(std::make_unique<Cpu>(memory_, ports_)),
           video_(memory_),
@@ -60,6 +60,7 @@ public:
           time_limit_(options_.time_limit) {
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
         printer_.limit_waits([this] { return waits_must_end(); });
+        cpu_->set_plain(options_.plain);
     }
 
     void start_printer() { printer_.start(); }
@@ -80,6 +81,7 @@ public:
         // A fresh processor: nothing halted, pending or stopped from before.
         cpu_ = std::make_unique<Cpu>(memory_, ports_);
         cpu_->set_service_handler([this](Cpu&, uint8_t vector) { service(vector); });
+        cpu_->set_plain(options_.plain);
         cpu_->regs() = start.regs;
         end_.reset();
         break_policy_.reset();

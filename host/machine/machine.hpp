@@ -16,6 +16,7 @@
 #include "pc/load_error.hpp"
 #include "pc/printer.hpp"
 #include "pc/run_result.hpp"
+#include "pc/timer.hpp"
 
 namespace vorne {
 
@@ -28,6 +29,12 @@ struct MachineOptions {
     uint64_t drive_size = uint64_t(1) << 30;  // bytes that drive C: holds
     // A run that lasts longer (host time) ends with End::TimeLimit.
     std::optional<std::chrono::nanoseconds> time_limit{};
+    // The processor runs its plain path only (Cpu::set_plain).
+    bool plain = false;
+    // The PC's time, for the timer and the time of day; empty: the host's
+    // monotonic clock. A clock that follows the instructions run makes a
+    // run repeat exactly, as tests that compare two runs need.
+    MonotonicClock clock{};
 };
 
 class Machine {

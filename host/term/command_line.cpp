@@ -24,11 +24,12 @@ enum OptionId : int {
     kBatch,
     kScreen,
     kCursor,
+    kPlain,
     kHelp,
     kVersion,
 };
 
-constexpr std::array<option, 11> kOptions = {{
+constexpr std::array<option, 12> kOptions = {{
     {"image", required_argument, nullptr, kImage},
     {"root", required_argument, nullptr, kRoot},
     {"printer", required_argument, nullptr, kPrinter},
@@ -37,6 +38,7 @@ constexpr std::array<option, 11> kOptions = {{
     {"batch", no_argument, nullptr, kBatch},
     {"screen", no_argument, nullptr, kScreen},
     {"cursor", no_argument, nullptr, kCursor},
+    {"plain", no_argument, nullptr, kPlain},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {nullptr, 0, nullptr, 0},
@@ -105,6 +107,7 @@ CommandLine parse_command_line(int argc, char* argv[]) {
             case kBatch: line.batch = true; break;
             case kScreen: line.screen = true; break;
             case kCursor: line.cursor = true; break;
+            case kPlain: line.plain = true; break;
             case 'h':
             case kHelp: line.help = true; break;
             case kVersion: line.version = true; break;
@@ -145,6 +148,9 @@ std::string help_text() {
            "  --screen           when the program ends, print its screen as 25 lines\n"
            "  --cursor           with --screen, then a line 'cursor ROW COL': where the\n"
            "                     cursor stands, counted from 0 at the top left\n"
+           "  --plain            run the processor on its plain path only, without the\n"
+           "                     shortcuts it takes on the system's threaded code (which\n"
+           "                     checks the shortcuts: the results are the same, slower)\n"
            "  -h, --help         show this text and exit\n"
            "  --version          show vorne's version and exit\n"
            "\n"

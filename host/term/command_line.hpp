@@ -20,6 +20,7 @@ struct CommandLine {
     bool batch = false;
     bool screen = false;
     bool cursor = false;  // with screen: the cursor's place after it
+    bool plain = false;   // the processor's plain path only
     bool help = false;
     bool version = false;
 };

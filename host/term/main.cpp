@@ -78,6 +78,7 @@ int run(const CommandLine& line, bool standard_output_open) {
         return complain("standard output is closed: the screen's text has nowhere to go", kOutputErrorStatus);
 
     MachineOptions options{line.root, line.printer, line.drive_megabytes << 20};
+    options.plain = line.plain;
     if (line.time_limit) {
         options.time_limit = std::chrono::duration_cast<std::chrono::nanoseconds>(
             std::chrono::duration<double>(*line.time_limit));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel_image.hpp"
 #include "machine.hpp"
 
 namespace vorne::testing {
@@ -199,64 +200,39 @@ void Lockstep::tail() {
     // Otherwise fall into the next fragment.
 }
 
-// The system's primitives as its kernel lays them, NEXT included.
-constexpr uint32_t kDoCol = 4;  // its place in the table below
+// The system's primitives as its kernel lays them, NEXT included: the
+// bytes that the kernel's map points at for each pattern the fast path
+// knows (kernel_image.hpp), so that the code tried is the code run.
+struct KernelPrimitive {
+    Cpu::Primitive kind;
+    std::vector<uint8_t> bytes;
+};
+
+const std::vector<KernelPrimitive>& kernel_primitives() {
+    static const std::vector<KernelPrimitive> all = [] {
+        const KernelImage kernel = KernelImage::read(VORNE_KERNEL_IMAGE, VORNE_KERNEL_MAP);
+        std::vector<KernelPrimitive> found;
+        for (const PrimitivePattern& p : primitive_patterns()) {
+            // A code field's jump goes anywhere; the fragments' own jumps stand for it.
+            if (p.site == PrimitivePattern::Site::None || p.kind == Cpu::kJumpNear) continue;
+            for (const PatternSite& site : sites_of(kernel, p)) {
+                found.push_back({p.kind, kernel.bytes(site.address, p.length)});
+                if (p.site == PrimitivePattern::Site::ConstantFields) break;  // one constant will do
+            }
+        }
+        return found;
+    }();
+    return all;
+}
+
 void Lockstep::primitive() {
-    static const std::vector<std::vector<uint8_t>> kPrimitives = {
-        {0x53, 0xAD, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},                          // LIT
-        {0x53, 0x93, 0x81, 0xC3, 0x03, 0x00, 0xAD, 0xFF, 0xE0},              // DOVAR
-        {0x0B, 0xDB, 0x5B, 0x75, 0x05, 0x8B, 0x34, 0xAD, 0xFF, 0xE0, 0x46,  // ?BRANCH
-         0x46, 0xAD, 0xFF, 0xE0},
-        {0x8B, 0x34, 0xAD, 0xFF, 0xE0},                                      // BRANCH
-        {0x87, 0xE5, 0x56, 0x87, 0xE5, 0x96, 0x81, 0xC6, 0x03, 0x00, 0xAD,  // DOCOL
-         0xFF, 0xE0},
-        {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0x8B, 0x34, 0xAD, 0xFF, 0xE0},  // (FOR)
-        {0x81, 0x6E, 0x00, 0x01, 0x00, 0x72, 0x05, 0x8B, 0x34, 0xAD,        // (NEXT)
-         0xFF, 0xE0, 0x45, 0x45, 0x46, 0x46, 0xAD, 0xFF, 0xE0},
-        {0x87, 0xE5, 0x5E, 0x87, 0xE5, 0xAD, 0xFF, 0xE0},                    // EXIT
-        {0x53, 0x8B, 0x5E, 0x00, 0xAD, 0xFF, 0xE0},                          // I
-        {0x53, 0xBB, 0x34, 0x12, 0xAD, 0xFF, 0xE0},                          // a CONSTANT
-        {0x58, 0x03, 0xD8, 0xAD, 0xFF, 0xE0},                                // +
-        {0x58, 0x2B, 0xC3, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},                    // -
-        {0x58, 0xF7, 0xE3, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},                    // *
-        {0x58, 0x23, 0xD8, 0xAD, 0xFF, 0xE0},                                // AND
-        {0x58, 0x0B, 0xD8, 0xAD, 0xFF, 0xE0},                                // OR
-        {0x58, 0x33, 0xD8, 0xAD, 0xFF, 0xE0},                                // XOR
-        {0x43, 0xAD, 0xFF, 0xE0},                                            // 1+
-        {0x4B, 0xAD, 0xFF, 0xE0},                                            // 1-
-        {0x81, 0xEB, 0x01, 0x00, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0},              // 0=
-        {0x58, 0x3B, 0xC3, 0xBB, 0x00, 0x00, 0x7D, 0x01, 0x4B, 0xAD, 0xFF,  // <
-         0xE0},
-        {0x53, 0xAD, 0xFF, 0xE0},                                            // DUP
-        {0x5B, 0xAD, 0xFF, 0xE0},                                            // DROP
-        {0x5B, 0x5B, 0xAD, 0xFF, 0xE0},                                      // 2DROP
-        {0x58, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},                          // SWAP
-        {0x58, 0x50, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},                    // OVER
-        {0x5A, 0x58, 0x52, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},              // ROT
-        {0x8B, 0x1F, 0xAD, 0xFF, 0xE0},                                      // @
-        {0x58, 0x89, 0x07, 0x5B, 0xAD, 0xFF, 0xE0},                          // !
-        {0x8A, 0x1F, 0x32, 0xFF, 0xAD, 0xFF, 0xE0},                          // C@
-        {0x58, 0x88, 0x07, 0x5B, 0xAD, 0xFF, 0xE0},                          // C!
-        {0x58, 0x2B, 0xC3, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0},                    // U<
-        {0x58, 0x3B, 0xC3, 0x7D, 0x02, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},        // MIN
-        {0x58, 0x2B, 0xD8, 0x81, 0xEB, 0x01, 0x00, 0x1B, 0xDB, 0xAD, 0xFF,  // =
-         0xE0},
-        {0x53, 0x87, 0xE5, 0x5B, 0x87, 0xE5, 0xAD, 0xFF, 0xE0},              // POP
-        {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0xAD, 0xFF, 0xE0},              // PUSH
-        {0x58, 0x50, 0x53, 0x50, 0xAD, 0xFF, 0xE0},                          // 2DUP
-        {0xD1, 0xE3, 0x1B, 0xDB, 0xAD, 0xFF, 0xE0},                          // 0<
-        {0x0B, 0xDB, 0x74, 0x01, 0x53, 0xAD, 0xFF, 0xE0},                    // ?DUP
-        {0x58, 0x3B, 0xC3, 0xBB, 0x00, 0x00, 0x7E, 0x01, 0x4B, 0xAD, 0xFF,  // >
-         0xE0},
-        {0x58, 0xAD, 0xFF, 0xE0},                                            // NIP
-        {0x8A, 0x07, 0x32, 0xE4, 0x43, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0},  // C@+
-    };
-    const uint32_t which = pick(uint32_t(kPrimitives.size()));
-    std::vector<uint8_t> bytes = kPrimitives[which];
+    const std::vector<KernelPrimitive>& primitives = kernel_primitives();
+    const uint32_t which = pick(uint32_t(primitives.size()));
+    std::vector<uint8_t> bytes = primitives[which].bytes;
     if (chance(10)) bytes[pick(uint32_t(bytes.size()))] ^= uint8_t(1u << pick(8));  // no longer the primitive
     // In a threaded machine the cells of the thread stay even: SI is set
     // from cells, and DOCOL sets it three past its own odd entry.
-    const bool odd = which == kDoCol;
+    const bool odd = primitives[which].kind == Cpu::kDoCol;
     if (threaded_ && (here() % 2 != 0) != odd) emit({0x90});
     entries_.push_back(here());
     code_.insert(code_.end(), bytes.begin(), bytes.end());
@@ -411,27 +387,48 @@ struct SelfWrite {
     uint16_t top;                    // the cell at SS:SP
 };
 
-const SelfWrite kSelfWrites[] = {
-    {"C! on its POP BX", {0x58, 0x88, 0x07, 0x5B, 0xAD, 0xFF, 0xE0}, 0x0103, 0x3000, 0x4000, 0x0090},
-    {"! on its POP BX and LODSW", {0x58, 0x89, 0x07, 0x5B, 0xAD, 0xFF, 0xE0}, 0x0103, 0x3000, 0x4000, 0x9090},
-    {"DUP on its NEXT", {0x53, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0103, 0x4000, 0},
-    {"SWAP on its MOV", {0x58, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0102, 0x4000, 0x0000},
-    {"OVER on its MOV", {0x58, 0x50, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0103, 0x4000, 0x0000},
-    {"ROT on its PUSH BX", {0x5A, 0x58, 0x52, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0101, 0x4000, 0},
-    {"DOCOL on its XCHG", {0x87, 0xE5, 0x56, 0x87, 0xE5, 0x96, 0x81, 0xC6, 0x03, 0x00, 0xAD, 0xFF, 0xE0},
-     0, 0x3000, 0x0105, 0},
-    {"(FOR) on its XCHG", {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0x8B, 0x34, 0xAD, 0xFF, 0xE0}, 0x9090,
-     0x3000, 0x0105, 0},
-    {"(NEXT) on its JC", {0x81, 0x6E, 0x00, 0x01, 0x00, 0x72, 0x05, 0x8B, 0x34, 0xAD,
-                          0xFF, 0xE0, 0x45, 0x45, 0x46, 0x46, 0xAD, 0xFF, 0xE0}, 0, 0x3000, 0x0105, 0},
-    {"LIT on its NEXT", {0x53, 0xAD, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0106, 0x4000, 0},
-    {"POP on its XCHG", {0x53, 0x87, 0xE5, 0x5B, 0x87, 0xE5, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0106, 0x4000, 0},
-    {"PUSH on its XCHG", {0x87, 0xE5, 0x53, 0x87, 0xE5, 0x5B, 0xAD, 0xFF, 0xE0}, 0x9090, 0x3000, 0x0105, 0},
-    {"2DUP on its JMP AX", {0x58, 0x50, 0x53, 0x50, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0108, 0x4000, 0},
-    {"?DUP on its NEXT", {0x0B, 0xDB, 0x74, 0x01, 0x53, 0xAD, 0xFF, 0xE0}, 0x9090, 0x0107, 0x4000, 0},
-    {"C@+ on its MOV", {0x8A, 0x07, 0x32, 0xE4, 0x43, 0x53, 0x8B, 0xD8, 0xAD, 0xFF, 0xE0}, 0x0100, 0x0108,
-     0x4000, 0},
-};
+// The kernel's bytes of a code word, as long as the pattern that knows it.
+std::vector<uint8_t> kernel_code(const std::string& word) {
+    static const KernelImage kernel = KernelImage::read(VORNE_KERNEL_IMAGE, VORNE_KERNEL_MAP);
+    for (const PrimitivePattern& p : primitive_patterns()) {
+        for (const PatternSite& site : sites_of(kernel, p)) {
+            if (site.word == word) return kernel.bytes(site.address, p.length);
+        }
+    }
+    ADD_FAILURE() << "no primitive " << word << " in the kernel";
+    return {0x90};
+}
+
+// Each case names its word first; the offsets suit the kernel's bytes.
+std::vector<SelfWrite> self_writes() {
+    struct Case {
+        const char* what;
+        uint16_t bx, sp, bp, top;
+    };
+    static constexpr Case kCases[] = {
+        {"C! on its POP BX", 0x0103, 0x3000, 0x4000, 0x0090},
+        {"! on its POP BX and LODSW", 0x0103, 0x3000, 0x4000, 0x9090},
+        {"DUP on its NEXT", 0x9090, 0x0103, 0x4000, 0},
+        {"SWAP on its MOV", 0x9090, 0x0102, 0x4000, 0x0000},
+        {"OVER on its MOV", 0x9090, 0x0103, 0x4000, 0x0000},
+        {"ROT on its PUSH BX", 0x9090, 0x0101, 0x4000, 0},
+        {"DOCOL on its XCHG", 0, 0x3000, 0x0105, 0},
+        {"(FOR) on its XCHG", 0x9090, 0x3000, 0x0105, 0},
+        {"(NEXT) on its JC", 0, 0x3000, 0x0105, 0},
+        {"LIT on its NEXT", 0x9090, 0x0106, 0x4000, 0},
+        {"POP on its XCHG", 0x9090, 0x0106, 0x4000, 0},
+        {"PUSH on its XCHG", 0x9090, 0x3000, 0x0105, 0},
+        {"2DUP on its JMP AX", 0x9090, 0x0108, 0x4000, 0},
+        {"?DUP on its NEXT", 0x9090, 0x0107, 0x4000, 0},
+        {"C@+ on its MOV", 0x0100, 0x0108, 0x4000, 0},
+    };
+    std::vector<SelfWrite> all;
+    for (const Case& c : kCases) {
+        const std::string what = c.what;
+        all.push_back({c.what, kernel_code(what.substr(0, what.find(' '))), c.bx, c.sp, c.bp, c.top});
+    }
+    return all;
+}
 
 // Lays the case into a machine: LODSW; JMP AX at 0, the primitive at
 // 0100h, a jump to itself at 0050h, a thread of the primitive and then
@@ -469,7 +466,7 @@ void expect_same(Machine& ran, Machine& stepped, const char* what) {
 }
 
 TEST(RunAgainstSteps, APrimitiveThatWritesOnItsOwnBytes) {
-    for (const SelfWrite& c : kSelfWrites) {
+    for (const SelfWrite& c : self_writes()) {
         Machine ran;
         Machine stepped;
         lay(ran, c);
@@ -478,6 +475,10 @@ TEST(RunAgainstSteps, APrimitiveThatWritesOnItsOwnBytes) {
         ran.cpu.run(n);
         for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
         expect_same(ran, stepped, c.what);
+        // The fast path saw the primitive and left it to the plain one.
+        uint64_t refused = 0;
+        for (const Cpu::PrimitiveCount& count : ran.cpu.primitive_counts()) refused += count.onto_itself;
+        EXPECT_GT(refused, 0u) << c.what;
     }
 }
 
@@ -485,7 +486,7 @@ TEST(RunAgainstSteps, APrimitiveThatWritesOnItsOwnBytes) {
 // run(), so that what run() found there before is stale. Its stores go
 // elsewhere here.
 TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
-    for (SelfWrite c : kSelfWrites) {
+    for (SelfWrite c : self_writes()) {
         c.bx = 0x5000;
         c.sp = 0x3000;
         c.bp = 0x4000;
@@ -517,6 +518,252 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
             EXPECT_EQ(std::memcmp(ran.memory.data(), stepped.memory.data(), kMemorySize), 0)
                 << c.what << ", byte " << at << "; memory (run/step):" << differences(ran.memory, stepped.memory);
         }
+    }
+}
+
+}  // namespace
+}  // namespace vorne::testing
+
+namespace vorne::testing {
+namespace {
+
+// DUP as the kernel lays it: PUSH BX; NEXT.
+constexpr uint8_t kDupCode[] = {0x53, 0xAD, 0xFF, 0xE0};
+
+// The dictionary search run by the fast path as one loop: a chain of
+// headers laid as the system lays them, searched for a name it holds, one
+// behind an indirect header, and one it lacks; every run cut in two at
+// every instruction, so that the loop is paused and taken up again at
+// each place, and the second half cut again where the plain path must
+// walk back to the loop's top.
+TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
+    constexpr uint16_t seg = 0x1000;
+    constexpr uint16_t kThreadHead = 0x0156;  // CONTEXT (0158h) less FORTH's number
+    struct Header {
+        const char* name;
+        bool indirect;
+    };
+    const Header chain[] = {{"DUP", false}, {"SWAP", false}, {"OVER", true}, {"ROT", false},
+                            {"2DUP", false}, {"MIN", false}, {"MAX", false}};
+    const std::vector<uint8_t> find = kernel_code("-FIND");
+    auto lay = [&](Machine& m, const char* wanted) {
+        for (size_t i = 0; i < find.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), find[i]);
+        m.memory.write8(seg, 0x0000, 0xAD);  // NEXT, where the run starts
+        m.memory.write8(seg, 0x0001, 0xFF);
+        m.memory.write8(seg, 0x0002, 0xE0);
+        // The thread goes on through DUPs, so that a miscount shows in SP.
+        for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
+        m.memory.write16(seg, 0x2000, 0x0100);
+        for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+        // Oldest first; each header: view, link, count, name, code field.
+        uint16_t at = 0x3000;
+        uint16_t link = 0;
+        for (const Header& h : chain) {
+            const uint16_t length = uint16_t(std::strlen(h.name));
+            m.memory.write16(seg, at, 0);
+            m.memory.write16(seg, uint16_t(at + 2), link);
+            link = uint16_t(at + 2);
+            m.memory.write8(seg, uint16_t(at + 4), uint8_t(length));
+            for (uint16_t i = 0; i < length; ++i) m.memory.write8(seg, uint16_t(at + 5 + i), uint8_t(h.name[i]));
+            const uint16_t code = uint16_t(at + 5 + length);
+            m.memory.write8(seg, code, h.indirect ? 0xD6 : 0xE9);
+            m.memory.write16(seg, uint16_t(code + 1), 0x4444);
+            at = uint16_t(code + 8);
+        }
+        m.memory.write16(seg, kThreadHead, link);
+        const uint16_t length = uint16_t(std::strlen(wanted));
+        m.memory.write8(seg, 0x5000, uint8_t(length));
+        for (uint16_t i = 0; i < length; ++i) m.memory.write8(seg, uint16_t(0x5001 + i), uint8_t(wanted[i]));
+        Registers r;
+        r.cs = r.ds = r.ss = r.es = seg;
+        r.es = 0x7777;
+        r.si = 0x2000;
+        r.bx = 2;
+        r.sp = 0x6FFE;
+        r.bp = 0x8000;
+        r.flags = 0xF002;
+        m.memory.write16(seg, r.sp, 0x5000);
+        m.cpu.regs() = r;
+    };
+    for (const char* wanted : {"DUP", "OVER", "MAX", "PICK", "ROTS"}) {
+        // The search alone: where the thread reaches the jump to itself.
+        Machine probe;
+        lay(probe, wanted);
+        uint64_t total = 0;
+        while (probe.cpu.regs().ip != 0x0050 && total < 1000) {  // the first DUP
+            probe.cpu.step();
+            ++total;
+        }
+        ASSERT_LT(total, 1000u) << wanted;
+        for (uint64_t first = 1; first <= total; ++first) {
+            for (uint64_t second : {uint64_t(3), total}) {
+                Machine ran;
+                Machine stepped;
+                lay(ran, wanted);
+                lay(stepped, wanted);
+                for (uint64_t n : {first, second, total + 2}) {
+                    ran.cpu.run(n);
+                    for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                    const std::string what = std::string(wanted) + ", cut after " + std::to_string(first) +
+                                             " and " + std::to_string(second) + ", at " +
+                                             std::to_string(ran.cpu.instructions());
+                    expect_same(ran, stepped, what.c_str());
+                }
+            }
+        }
+        // Taken in one turn, not on the plain path.
+        Machine whole;
+        lay(whole, wanted);
+        whole.cpu.run(total + 2);
+        EXPECT_EQ(whole.cpu.primitive_counts()[Cpu::kFind].taken, 1u) << wanted;
+    }
+}
+
+}  // namespace
+}  // namespace vorne::testing
+
+namespace vorne::testing {
+namespace {
+
+// The string compare in one turn against its instructions one by one:
+// equal, each order, no length, strings that wrap at the end of the
+// segment, and a compare as long as the segment.
+TEST(RunAgainstSteps, TheStringCompareInOneTurn) {
+    constexpr uint16_t seg = 0x1000;
+    struct Case {
+        const char* what;
+        uint16_t first, second, count;
+        std::string first_text, second_text;
+        int16_t result;  // what COMP leaves
+    };
+    const std::vector<Case> cases = {
+        {"equal", 0x3000, 0x4000, 5, "HELLO", "HELLO", 0},
+        {"less", 0x3000, 0x4000, 5, "HELLA", "HELLO", -1},
+        {"greater", 0x3000, 0x4000, 5, "HELP!", "HELLO", 1},
+        {"unsigned bytes", 0x3000, 0x4000, 3, "\xF0" "AB", "\x10" "AB", 1},
+        {"no length", 0x3000, 0x4000, 0, "A", "B", 0},
+        {"wraps", 0xFFFD, 0x4000, 6, "ABCDEF", "ABCDEF", 0},
+        {"the whole segment", 0x5000, 0x5000, 0xFFFF, "", "", 0},
+    };
+    const std::vector<uint8_t> comp = kernel_code("COMP");
+    auto lay = [&](Machine& m, const Case& c) {
+        for (size_t i = 0; i < comp.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), comp[i]);
+        m.memory.write8(seg, 0x0060, 0xAD);  // NEXT, clear of the strings that wrap to 0
+        m.memory.write8(seg, 0x0061, 0xFF);
+        m.memory.write8(seg, 0x0062, 0xE0);
+        // The thread goes on through DUPs, so that a miscount shows in SP.
+        for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
+        m.memory.write16(seg, 0x2000, 0x0100);
+        for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+        for (size_t i = 0; i < c.first_text.size(); ++i) {
+            m.memory.write8(seg, uint16_t(c.first + i), uint8_t(c.first_text[i]));
+        }
+        for (size_t i = 0; i < c.second_text.size(); ++i) {
+            m.memory.write8(seg, uint16_t(c.second + i), uint8_t(c.second_text[i]));
+        }
+        Registers r;
+        r.cs = r.ds = r.ss = seg;
+        r.es = 0x7777;
+        r.ip = 0x0060;
+        r.si = 0x2000;
+        r.bx = c.count;
+        r.sp = 0x6FFC;
+        r.bp = 0x8000;
+        r.flags = 0xF002;
+        m.memory.write16(seg, 0x6FFE, c.first);
+        m.memory.write16(seg, 0x6FFC, c.second);
+        m.cpu.regs() = r;
+    };
+    for (const Case& c : cases) {
+        for (uint64_t first = 1; first <= 20; ++first) {
+            Machine ran;
+            Machine stepped;
+            lay(ran, c);
+            lay(stepped, c);
+            for (uint64_t n : {first, uint64_t(20)}) {
+                ran.cpu.run(n);
+                for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                const std::string what = std::string(c.what) + ", cut after " + std::to_string(first);
+                expect_same(ran, stepped, what.c_str());
+            }
+            EXPECT_EQ(int16_t(ran.cpu.regs().bx), c.result) << c.what;
+        }
+        Machine whole;
+        lay(whole, c);
+        whole.cpu.run(40);
+        EXPECT_EQ(whole.cpu.primitive_counts()[Cpu::kComp].taken, 1u) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace vorne::testing
+
+namespace vorne::testing {
+namespace {
+
+// The scans past a run of one byte (-LEADING=) and up to the next of it
+// (-LEADING<>) in one turn, against their instructions one by one: a run
+// that ends, one that fills the string, no string, a string that wraps.
+TEST(RunAgainstSteps, TheByteScansInOneTurn) {
+    constexpr uint16_t seg = 0x1000;
+    struct Case {
+        const char* word;
+        uint16_t at, count;
+        std::string text;
+        uint16_t left;  // the count that the scan leaves
+    };
+    const std::vector<Case> cases = {
+        {"-LEADING=", 0x3000, 8, "   WORD ", 5},
+        {"-LEADING=", 0x3000, 4, "    ", 0},
+        {"-LEADING=", 0x3000, 0, "", 0},
+        {"-LEADING=", 0xFFFE, 5, "  ABC", 3},
+        {"-LEADING<>", 0x3000, 8, "WORD    ", 4},
+        {"-LEADING<>", 0x3000, 4, "WORD", 0},
+        {"-LEADING<>", 0x3000, 0, "", 0},
+        {"-LEADING<>", 0xFFFD, 6, "ABC DE", 3},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> code = kernel_code(c.word);
+        auto lay = [&](Machine& m) {
+            for (size_t i = 0; i < code.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), code[i]);
+            m.memory.write8(seg, 0x0060, 0xAD);  // NEXT, clear of the strings that wrap to 0
+            m.memory.write8(seg, 0x0061, 0xFF);
+            m.memory.write8(seg, 0x0062, 0xE0);
+            for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
+            m.memory.write16(seg, 0x2000, 0x0100);
+            for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+            for (size_t i = 0; i < c.text.size(); ++i) m.memory.write8(seg, uint16_t(c.at + i), uint8_t(c.text[i]));
+            Registers r;
+            r.cs = r.ds = r.ss = seg;
+            r.es = 0x7777;
+            r.ip = 0x0060;
+            r.si = 0x2000;
+            r.bx = ' ';
+            r.sp = 0x6FFC;
+            r.bp = 0x8000;
+            r.flags = 0xF0D7;  // the arithmetic flags set, for a scan of nothing to keep
+            m.memory.write16(seg, 0x6FFE, c.at);
+            m.memory.write16(seg, 0x6FFC, c.count);
+            m.cpu.regs() = r;
+        };
+        const std::string name = std::string(c.word) + " of \"" + c.text + "\"";
+        for (uint64_t first = 1; first <= 20; ++first) {
+            Machine ran;
+            Machine stepped;
+            lay(ran);
+            lay(stepped);
+            for (uint64_t n : {first, uint64_t(20)}) {
+                ran.cpu.run(n);
+                for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                expect_same(ran, stepped, (name + ", cut after " + std::to_string(first)).c_str());
+            }
+        }
+        Machine whole;
+        lay(whole);
+        whole.cpu.run(40);
+        const Cpu::Primitive kind = std::string(c.word) == "-LEADING=" ? Cpu::kSkipEqual : Cpu::kSkipOther;
+        EXPECT_EQ(whole.cpu.primitive_counts()[kind].taken, 1u) << name;
+        EXPECT_EQ(whole.cpu.regs().bx, c.left) << name;
     }
 }
 

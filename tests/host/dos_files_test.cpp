@@ -45,6 +45,66 @@ TEST(DosFiles, WritesReadsBackAndSeeks) {
     EXPECT_EQ(rig.read(handle, 64), "hello there");
 }
 
+// Reads of a few bytes are served from a block read ahead; every byte a
+// program reads is still the file's as it stands, whatever another handle
+// wrote, cut or created since, and wherever the reader seeks.
+TEST(DosFiles, SmallReadsSeeEveryChangeToTheFile) {
+    ServiceRig rig;
+    std::string model(10000, ' ');
+    for (size_t i = 0; i < model.size(); ++i) model[i] = char('a' + i % 23);
+    rig.put_file("BOOK.TXT", model);
+    const int reader = rig.open("BOOK.TXT", 0);
+    const int writer = rig.open("BOOK.TXT", 1);
+    ASSERT_GE(reader, 5);
+    ASSERT_GE(writer, 5);
+    size_t at = 0;
+    auto read_bytes = [&](uint16_t count) {
+        const std::optional<std::string> got = rig.read(reader, count);
+        ASSERT_TRUE(got.has_value());
+        const std::string expected = at < model.size() ? model.substr(at, count) : "";
+        EXPECT_EQ(*got, expected) << "at " << at;
+        at += got->size();
+    };
+    for (int i = 0; i < 300; ++i) read_bytes(1);
+    // Another handle writes just ahead of the reader, and far ahead.
+    ASSERT_EQ(rig.seek(writer, 0, 305), 305);
+    EXPECT_EQ(rig.write(writer, "CHANGED"), 7);
+    model.replace(305, 7, "CHANGED");
+    ASSERT_EQ(rig.seek(writer, 0, 6000), 6000);
+    EXPECT_EQ(rig.write(writer, "LATER"), 5);
+    model.replace(6000, 5, "LATER");
+    for (int i = 0; i < 20; ++i) read_bytes(1);
+    // Back, across a block, and a large read.
+    ASSERT_EQ(rig.seek(reader, 0, 4090), 4090);
+    at = 4090;
+    for (int i = 0; i < 12; ++i) read_bytes(1);
+    read_bytes(3000);
+    read_bytes(3);
+    // Cut short behind the reader's place, then grown again.
+    ASSERT_EQ(rig.seek(writer, 0, 7200), 7200);
+    EXPECT_EQ(rig.write(writer, ""), 0);
+    model.resize(7200);
+    ASSERT_EQ(rig.seek(reader, 0, 7190), 7190);
+    at = 7190;
+    for (int i = 0; i < 15; ++i) read_bytes(1);
+    EXPECT_EQ(rig.write(writer, "MORE"), 4);
+    model += "MORE";
+    for (int i = 0; i < 6; ++i) read_bytes(1);
+    // Made anew by a create under another handle: empty, then new text.
+    ASSERT_EQ(rig.seek(reader, 0, 0), 0);
+    at = 0;
+    read_bytes(1);
+    const int maker = rig.create("BOOK.TXT");
+    ASSERT_GE(maker, 5);
+    model.clear();
+    read_bytes(1);
+    ASSERT_EQ(rig.seek(reader, 0, 0), 0);
+    at = 0;
+    EXPECT_EQ(rig.write(maker, "fresh"), 5);
+    model = "fresh";
+    for (int i = 0; i < 6; ++i) read_bytes(1);
+}
+
 TEST(DosFiles, CreateTruncatesAnExistingFile) {
     ServiceRig rig;
     rig.put_file("OLD.TXT", "previous contents");

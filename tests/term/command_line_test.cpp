@@ -27,7 +27,7 @@ std::string error_of(const std::vector<std::string>& words) {
 
 TEST(CommandLine, TakesEveryOptionInEitherForm) {
     const CommandLine line = parse({"--image", "a.com", "--root=dir", "--printer", "|lpr -P x", "--batch", "--screen",
-                                    "--cursor", "--drive-size", "16", "--time-limit=2.5"});
+                                    "--cursor", "--drive-size", "16", "--time-limit=2.5", "--plain"});
     ASSERT_TRUE(line.image.has_value());
     EXPECT_EQ(*line.image, "a.com");
     EXPECT_EQ(line.root, "dir");
@@ -35,6 +35,7 @@ TEST(CommandLine, TakesEveryOptionInEitherForm) {
     EXPECT_TRUE(line.batch);
     EXPECT_TRUE(line.screen);
     EXPECT_TRUE(line.cursor);
+    EXPECT_TRUE(line.plain);
     EXPECT_EQ(line.drive_megabytes, 16u);
     EXPECT_EQ(line.time_limit, 2.5);
     EXPECT_FALSE(line.help);
@@ -49,6 +50,7 @@ TEST(CommandLine, DefaultsAreProgramBinTheCurrentFolderAndThePcsPrinter) {
     EXPECT_FALSE(line.batch);
     EXPECT_FALSE(line.screen);
     EXPECT_FALSE(line.cursor);
+    EXPECT_FALSE(line.plain);
     EXPECT_EQ(line.drive_megabytes, 1024u);
     EXPECT_FALSE(line.time_limit.has_value());
 }
@@ -97,8 +99,8 @@ TEST(CommandLine, TheTimeLimitIsPlainDecimalSeconds) {
 
 TEST(CommandLine, HelpNamesEveryOptionAndTheHostKey) {
     const std::string help = help_text();
-    for (const char* word : {"--image", "--root", "--printer", "--batch", "--screen", "--cursor", "--help", "--version",
-                             "F12", "F11", "Control+C", "SIGINT"})
+    for (const char* word : {"--image", "--root", "--printer", "--batch", "--screen", "--cursor", "--plain", "--help",
+                             "--version", "F12", "F11", "Control+C", "SIGINT"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }
 

@@ -1,7 +1,9 @@
 // vorne-session: runs one session file through vorne in batch mode and says
 // whether the system answered as the session expects.
 //
-//   vorne-session --vorne PATH --image PATH --scratch DIR FILE.session
+//   vorne-session --vorne PATH --image PATH --scratch DIR [--plain] FILE.session
+//
+// With --plain, vorne runs its processor on the plain path only.
 //
 // Exit status 0 when it did, 1 when it did not (with a report of the first
 // difference), 2 when the session could not be run.
@@ -22,6 +24,7 @@ namespace {
 
 struct Options {
     std::filesystem::path vorne, image, scratch, session;
+    bool plain = false;
 };
 
 Options parse_options(int argc, char* argv[]) {
@@ -35,6 +38,7 @@ Options parse_options(int argc, char* argv[]) {
         if (arg == "--vorne") value(options.vorne);
         else if (arg == "--image") value(options.image);
         else if (arg == "--scratch") value(options.scratch);
+        else if (arg == "--plain") options.plain = true;
         else if (!arg.empty() && arg[0] != '-' && options.session.empty()) options.session = arg;
         else throw std::runtime_error("unknown argument " + arg);
     }
@@ -53,6 +57,7 @@ int run(const Options& options) {
         command.options.push_back("--drive-size");
         command.options.push_back(std::to_string(*session.drive_megabytes));
     }
+    if (options.plain) command.options.push_back("--plain");
     const test::VorneRun result = test::run_vorne(command, session_keys(session));
 
     bool passed = true;
