@@ -12,6 +12,7 @@
 #include "files.hpp"
 #include "loader_text.hpp"
 #include "notation.hpp"
+#include "load_answers.hpp"
 #include "run_vorne.hpp"
 
 namespace vorne::wp {
@@ -20,11 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int time_limit_seconds = 120;
-
-// The answer the system gives after every load, to show it is back at the
-// keyboard in order.
-const std::string probe = "7 7 * .";
-const std::string probe_answer = "\n7 7 * . 49 ok";
 
 struct SystemRun {
     bool finished = false;
@@ -48,17 +44,6 @@ SystemRun run_system(const fs::path& root, const std::string& keys) {
     return run;
 }
 
-// What the system answered to "WPLOAD NAME" followed by the probe line,
-// from the transcript of a run that typed several of them.
-std::string answer(const std::string& transcript, const std::string& name) {
-    const std::string start = "WPLOAD " + name + " ";
-    const std::size_t from = transcript.find(start);
-    if (from == std::string::npos) return "(no answer to WPLOAD " + name + ")";
-    const std::size_t to = transcript.find(probe_answer, from);
-    if (to == std::string::npos) return "(no answer to the probe after " + name + ")";
-    return transcript.substr(from + start.size(), to - from - start.size());
-}
-
 TEST(Documents, ExamplesLoadWithWPLOAD) {
     const std::pair<std::string, std::string> examples[] = {
         {"MARKERS.WP", "bold italic bold italic bold ok"},
@@ -69,11 +54,11 @@ TEST(Documents, ExamplesLoadWithWPLOAD) {
     std::string keys;
     for (const auto& [name, output] : examples) {
         fs::copy_file(fs::path(VORNE_EXAMPLES) / name, root / name);
-        keys += "WPLOAD " + name + "\n" + probe + "\n";
+        keys += test::load_keys(name);
     }
     const SystemRun run = run_system(root, keys);
     ASSERT_TRUE(run.finished);
-    for (const auto& [name, output] : examples) EXPECT_EQ(answer(run.transcript, name), output);
+    for (const auto& [name, output] : examples) EXPECT_EQ(test::load_answer(run.transcript, name), output);
 }
 
 // Whatever the build puts among the examples is a program that loads
@@ -87,13 +72,13 @@ TEST(Documents, EveryExampleDocumentLoads) {
         const std::string name = entry.path().filename().string();
         fs::copy_file(entry.path(), root / name);
         names.push_back(name);
-        keys += "WPLOAD " + name + "\n" + probe + "\n";
+        keys += test::load_keys(name);
     }
     ASSERT_FALSE(names.empty()) << "no example documents in " << VORNE_EXAMPLES;
     const SystemRun run = run_system(root, keys);
     ASSERT_TRUE(run.finished);
     for (const std::string& name : names) {
-        const std::string got = answer(run.transcript, name);
+        const std::string got = test::load_answer(run.transcript, name);
         EXPECT_TRUE(got.size() >= 2 && got.compare(got.size() - 2, 2, "ok") == 0) << name << ": " << got;
     }
 }
@@ -121,13 +106,13 @@ TEST(Documents, TheLoaderReadsTheLinesVorneWpTextGives) {
     for (const auto& [name, notation] : documents) {
         const fs::path root = scratch("agreement");
         test::write_file(root / name, write_document(parse_notation(notation, name)));
-        const SystemRun run = run_system(root, "WPLOAD " + name + "\n" + probe + "\n");
+        const SystemRun run = run_system(root, test::load_keys(name));
         ASSERT_TRUE(run.finished);
         const LoaderText text = loader_text(write_document(parse_notation(notation, name)));
         ASSERT_FALSE(text.refusal);
         std::string expected;
         for (const std::string& line : text.lines) expected += line + "\n";
-        EXPECT_EQ(answer(run.transcript, name), expected + "ok") << name;
+        EXPECT_EQ(test::load_answer(run.transcript, name), expected + "ok") << name;
     }
 }
 
@@ -157,13 +142,13 @@ void load_all(const std::string& folder, const std::vector<std::string>& documen
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::string name = document_name(i);
         test::write_file(root / name, documents[i]);
-        keys += "WPLOAD " + name + "\n" + probe + "\n";
+        keys += test::load_keys(name);
     }
     const SystemRun run = run_system(root, keys);
     ASSERT_TRUE(run.finished) << "the system hung on one of the documents in " << root;
     for (std::size_t i = 0; i < documents.size(); ++i) {
         const std::string name = document_name(i);
-        const std::string got = answer(run.transcript, name);
+        const std::string got = test::load_answer(run.transcript, name);
         ASSERT_EQ(got.find("(no answer"), std::string::npos) << got;
         const LoaderText text = loader_text(documents[i]);
         if (text.refusal) {

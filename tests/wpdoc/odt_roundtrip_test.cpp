@@ -15,17 +15,13 @@
 #include "helpers.hpp"
 #include "odt.hpp"
 #include "oracle.hpp"
+#include "load_answers.hpp"
 #include "run_vorne.hpp"
 
 namespace vorne::wp {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The answer the system gives after every load, to show it is back at the
-// keyboard in order.
-const std::string probe = "7 7 * .";
-const std::string probe_answer = "\n7 7 * . 49 ok";
 
 // Each program prints what it sees of its formatting.
 const std::pair<const char*, const char*> programs[] = {
@@ -93,16 +89,6 @@ fs::path scratch() { return fs::path(VORNE_SCRATCH); }
 
 using vorne::test::write_file;
 
-// What the system answered to "WPLOAD NAME" and the probe after it.
-std::string answer(const std::string& transcript, const std::string& name) {
-    const std::string start = "WPLOAD " + name + " ";
-    const std::size_t from = transcript.find(start);
-    if (from == std::string::npos) return "(no answer to WPLOAD " + name + ")";
-    const std::size_t to = transcript.find(probe_answer, from);
-    if (to == std::string::npos) return "(no answer to the probe after " + name + ")";
-    return transcript.substr(from + start.size(), to - from - start.size());
-}
-
 // Loads every .WP of the folder, in name order, in one run of the system.
 std::map<std::string, std::string> load_all(const fs::path& folder) {
     std::vector<std::string> names;
@@ -111,11 +97,11 @@ std::map<std::string, std::string> load_all(const fs::path& folder) {
     }
     std::sort(names.begin(), names.end());
     std::string keys;
-    for (const std::string& name : names) keys += "WPLOAD " + name + "\n" + probe + "\n";
+    for (const std::string& name : names) keys += test::load_keys(name);
     const test::VorneRun run = test::run_vorne({VORNE_BINARY, PROGRAM_IMAGE, folder, 120}, keys);
     std::map<std::string, std::string> answers;
     for (const std::string& name : names) {
-        answers[name] = run.finished ? answer(run.output, name) : "(the system did not finish)";
+        answers[name] = run.finished ? test::load_answer(run.output, name) : "(the system did not finish)";
     }
     return answers;
 }
