@@ -224,11 +224,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     // DS and SS as host pointers when their 64 KB lie below the top of
     // memory (neither changes while primitives run); a word at offset
     // FFFFh still goes through load() and store(), which wrap it.
-    const bool direct = ds <= 0xF000 && ss <= 0xF000;
+    // A word below `direct_below` is read and written there directly: one
+    // compare for both conditions.
+    const uint16_t direct_below = ds <= 0xF000 && ss <= 0xF000 ? 0xFFFF : 0;
     uint8_t* const ds_at = mem_ + (uint32_t(ds) << 4);
     uint8_t* const ss_at = mem_ + (uint32_t(ss) << 4);
     auto ds_word = [&](uint16_t off) __attribute__((always_inline)) -> uint16_t {
-        if (direct && off != 0xFFFF) [[likely]] {
+        if (off < direct_below) [[likely]] {
             uint16_t v;
             std::memcpy(&v, ds_at + off, sizeof v);
             return v;
@@ -236,7 +238,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         return load<uint16_t>(ds, off);
     };
     auto ss_word = [&](uint16_t off) __attribute__((always_inline)) -> uint16_t {
-        if (direct && off != 0xFFFF) [[likely]] {
+        if (off < direct_below) [[likely]] {
             uint16_t v;
             std::memcpy(&v, ss_at + off, sizeof v);
             return v;
@@ -244,7 +246,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         return load<uint16_t>(ss, off);
     };
     auto ss_put = [&](uint16_t off, uint32_t value) __attribute__((always_inline)) {
-        if (direct && off != 0xFFFF) [[likely]] {
+        if (off < direct_below) [[likely]] {
             const auto v = uint16_t(value);
             std::memcpy(ss_at + off, &v, sizeof v);
             return;
@@ -260,15 +262,19 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         sp = uint16_t(sp - 2);
         ss_put(sp, value);
     };
+    if (backwards) [[unlikely]] {  // the plain path runs all, from the first primitive on
+        if (ip <= 0xFFFF - kPatternRoom) {
+            if (const Primitive kind = primitive_at(cs_base + ip); kind != kNoPrimitive) {
+                ++primitive_counts_[kind].backwards;
+            }
+        }
+        return leave(0);
+    }
     while (ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = cs_base + ip;
         const Primitive kind = primitive_at(code);
         if (kind == kNoPrimitive) break;
         PrimitiveCount& counted = primitive_counts_[kind];
-        if (backwards) [[unlikely]] {
-            ++counted.backwards;
-            break;
-        }
         const PrimitivePattern& p = kPatterns[kind];
         if (budget - used < primitive_cache_[code % kPrimitiveCacheSize].longest) {
             ++counted.short_budget;
