@@ -245,7 +245,7 @@ private:
     uint64_t run_primitives(Exec& f, uint64_t budget);
     uint64_t search_headers(uint64_t budget, bool& left_loop);
     uint64_t resume_paused_loop(uint64_t limit);
-    Primitive primitive_at(uint32_t address);
+    Primitive primitive_at(uint32_t address, const uint8_t* at);
     bool known_no_primitive(const Exec& f) const;
 
     // interrupts.cpp: boundaries between instructions, entering a vector,

@@ -92,11 +92,10 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
 
 }  // namespace
 
-// The primitive whose bytes lie at `address` now, by the cache: an entry
-// remembers the first eight bytes it was made from, and the rest of a
-// longer pattern is compared every time.
-[[gnu::always_inline]] inline Cpu::Primitive Cpu::primitive_at(uint32_t address) {
-    const uint8_t* at = mem_ + address;
+// The primitive whose bytes lie at `address` (which the host reaches at
+// `at`) now, by the cache: an entry remembers the first eight bytes it was
+// made from, and the rest of a longer pattern is compared every time.
+[[gnu::always_inline]] inline Cpu::Primitive Cpu::primitive_at(uint32_t address, const uint8_t* at) {
     const uint64_t head = word_at(at, 0);
     PrimitiveEntry& e = primitive_cache_[address % kPrimitiveCacheSize];
     if (e.address != address || e.head != head) [[unlikely]] {
@@ -264,7 +263,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     };
     if (backwards) [[unlikely]] {  // the plain path runs all, from the first primitive on
         if (ip <= 0xFFFF - kPatternRoom) {
-            if (const Primitive kind = primitive_at(cs_base + ip); kind != kNoPrimitive) {
+            if (const Primitive kind = primitive_at(cs_base + ip, code_bytes + ip); kind != kNoPrimitive) {
                 ++primitive_counts_[kind].backwards;
             }
         }
@@ -272,10 +271,9 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     }
     while (ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = cs_base + ip;
-        const Primitive kind = primitive_at(code);
+        const Primitive kind = primitive_at(code, code_bytes + ip);
         if (kind == kNoPrimitive) break;
         PrimitiveCount& counted = primitive_counts_[kind];
-        const PrimitivePattern& p = kPatterns[kind];
         if (budget - used < primitive_cache_[code % kPrimitiveCacheSize].longest) {
             ++counted.short_budget;
             break;
@@ -284,7 +282,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         const uint16_t bp_in = bp;
         // The stores a primitive may make: pushes below SP, below BP, at BP, at BX.
         auto ss_lands = [&](uint16_t off, unsigned size) {
-            return stack_meets_code && lands_on(ss, off, size, code, p.length);
+            return stack_meets_code && lands_on(ss, off, size, code, kPatterns[kind].length);
         };
         auto clear_below_sp = [&](unsigned n) { return !ss_lands(uint16_t(sp_in - 2 * n), 2 * n); };
         auto clear_below_bp = [&] { return !ss_lands(uint16_t(bp_in - 2), 2); };
@@ -299,6 +297,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             return 7;
         };
         unsigned n = 0;
+        // The cache holds no other kind: the switch needs no range check.
+        if (kind >= kPrimitiveKinds) __builtin_unreachable();
         switch (kind) {
             case kNoPrimitive:
             case kPrimitiveKinds:
@@ -508,7 +508,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 3;
                 break;
             case kStore:
-                if (lands_on(ds, bx, 2, code, p.length)) break;
+                if (lands_on(ds, bx, 2, code, kPatterns[kind].length)) break;
                 ax = pop_();
                 store<uint16_t>(ds, bx, ax);
                 bx = pop_();
@@ -520,7 +520,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 4;
                 break;
             case kCStore:
-                if (lands_on(ds, bx, 1, code, p.length)) break;
+                if (lands_on(ds, bx, 1, code, kPatterns[kind].length)) break;
                 ax = pop_();
                 store<uint8_t>(ds, bx, ax);
                 bx = pop_();
