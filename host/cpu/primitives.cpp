@@ -30,6 +30,7 @@
 // as n step()s do over random threaded code made of the kernel's
 // primitives; tests/cpu/real_work_test.cpp proves it on the stage-2 build
 // and a long session; and the session suite runs again on `vorne --plain`.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -57,6 +58,12 @@ struct Words {
 };
 
 constexpr auto kPatterns = primitive_patterns();
+
+constexpr int64_t kLongestOfAll = [] {
+    int64_t most = 0;
+    for (const PrimitivePattern& p : kPatterns) most = std::max<int64_t>(most, p.longest);
+    return most;
+}();
 
 constexpr std::array<Words, Cpu::kPrimitiveKinds> make_words() {
     std::array<Words, Cpu::kPrimitiveKinds> all{};
@@ -269,12 +276,16 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         }
         return leave(0);
     }
+    // While no more than this is used, the budget holds the longest path of
+    // any primitive, which one compare tells.
+    const int64_t roomy_until = int64_t(budget) - kLongestOfAll;
     while (ip <= 0xFFFF - kPatternRoom) {
         const uint32_t code = cs_base + ip;
         const Primitive kind = primitive_at(code, code_bytes + ip);
         if (kind == kNoPrimitive) break;
         PrimitiveCount& counted = primitive_counts_[kind];
-        if (budget - used < primitive_cache_[code % kPrimitiveCacheSize].longest) {
+        if (int64_t(used) > roomy_until &&
+            budget - used < primitive_cache_[code % kPrimitiveCacheSize].longest) [[unlikely]] {
             ++counted.short_budget;
             break;
         }
