@@ -5,9 +5,9 @@
 //   loop     : T ( n -- ) 0 SWAP FOR 10000 FOR I 3 * + NEXT NEXT DROP ;
 //   sieve    the sieve of 8190 flags
 //   fib      a recursive Fibonacci
-//   search   COMP of 8 bytes at each of 20000 places
+//   search   COMP of 8 bytes at each of 4000 places
 //   load     INCLUDE of a 2000-line file of colon definitions
-//   cmove    CMOVE of 10000-byte blocks, back and forth (each CMOVE is one
+//   cmove    CMOVE of 2000-byte blocks, back and forth (each CMOVE is one
 //            REP MOVSB, counted as one instruction)
 //   stage2   the build's second stage: the kernel loads the rest of the
 //            system from source and saves program.bin
@@ -60,10 +60,10 @@ const std::vector<std::string> kDefinitions = {
     ": SIEVES ( n -- ) FOR SIEVE DROP NEXT ;",
     ": FIB ( n -- n' ) RECURSIVE DUP 2 < IF EXIT THEN DUP 1- FIB SWAP 2 - FIB + ;",
     ": FIBS ( n -- ) FOR 24 FIB DROP NEXT ;",
-    "CREATE BLOCKS 20000 ALLOT",
-    ": MOVES ( n -- ) FOR 100 FOR BLOCKS BLOCKS 10000 + 10000 CMOVE BLOCKS 10000 + BLOCKS 10000 CMOVE NEXT NEXT ;",
-    "BLOCKS 20000 32 FILL  PAD 8 32 FILL",
-    ": SEARCH ( -- ) 19990 FOR BLOCKS I + PAD 8 COMP DROP NEXT ;",
+    "CREATE BLOCKS 4000 ALLOT",
+    ": MOVES ( n -- ) FOR 100 FOR BLOCKS BLOCKS 2000 + 2000 CMOVE BLOCKS 2000 + BLOCKS 2000 CMOVE NEXT NEXT ;",
+    "BLOCKS 4000 32 FILL  PAD 8 32 FILL",
+    ": SEARCH ( -- ) 3990 FOR BLOCKS I + PAD 8 COMP DROP NEXT ;",
     ": SEARCHES ( n -- ) FOR SEARCH NEXT ;",
 };
 
@@ -85,9 +85,9 @@ const Work kWorks[] = {
     {"loop", "T: 10000 FOR I 3 * + NEXT, 2000 times", Kind::Word, "T", 2000},
     {"sieve", "sieve of 8190 flags, 500 times", Kind::Word, "SIEVES", 500},
     {"fib", "24 FIB, 80 times", Kind::Word, "FIBS", 80},
-    {"search", "search: COMP of 8 bytes at 20000 places, 200 times", Kind::Word, "SEARCHES", 200},
+    {"search", "search: COMP of 8 bytes at 4000 places, 1000 times", Kind::Word, "SEARCHES", 1000},
     {"load", "load 2000 lines of definitions, 11 times", Kind::Load, nullptr, 11},
-    {"cmove", "CMOVE of 10000 bytes, 2 x 3000000 times (a REP MOVSB each)", Kind::Word, "MOVES", 30000},
+    {"cmove", "CMOVE of 2000 bytes, 2 x 3000000 times (a REP MOVSB each)", Kind::Word, "MOVES", 30000},
     {"stage2", "stage 2: load the rest, save program.bin", Kind::Stage2, nullptr, 0},
     {"startup", "start-up: to the first ok; as a process, to BYE", Kind::Startup, nullptr, 0},
 };

@@ -245,7 +245,7 @@ private:
     uint64_t run_primitives(Exec& f, uint64_t budget);
     uint64_t search_headers(uint64_t budget, bool& left_loop);
     uint64_t resume_paused_loop(uint64_t limit);
-    Primitive primitive_at(uint32_t address);
+    Primitive primitive_at(uint32_t address, const uint8_t* at);
     bool known_no_primitive(const Exec& f) const;
 
     // interrupts.cpp: boundaries between instructions, entering a vector,
@@ -280,10 +280,13 @@ private:
     Checkpoint checkpoint_;
 
     // What primitive_at() found at an address, and the first eight bytes
-    // it found there.
+    // it found there; with the pattern's longest path and whether it runs
+    // past those eight bytes, so that the fast path reads one line.
     struct PrimitiveEntry {
         uint32_t address = ~0u;
         Primitive kind = kNoPrimitive;
+        uint8_t longest = 0;
+        bool longer = false;
         uint64_t head = 0;
     };
     static constexpr uint32_t kPrimitiveCacheSize = 1024;

@@ -30,6 +30,7 @@
 // as n step()s do over random threaded code made of the kernel's
 // primitives; tests/cpu/real_work_test.cpp proves it on the stage-2 build
 // and a long session; and the session suite runs again on `vorne --plain`.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <iterator>
@@ -57,6 +58,12 @@ struct Words {
 };
 
 constexpr auto kPatterns = primitive_patterns();
+
+constexpr int64_t kLongestOfAll = [] {
+    int64_t most = 0;
+    for (const PrimitivePattern& p : kPatterns) most = std::max<int64_t>(most, p.longest);
+    return most;
+}();
 
 constexpr std::array<Words, Cpu::kPrimitiveKinds> make_words() {
     std::array<Words, Cpu::kPrimitiveKinds> all{};
@@ -92,26 +99,29 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
 
 }  // namespace
 
-// The primitive whose bytes lie at `address` now, by the cache: an entry
-// remembers the first eight bytes it was made from, and the rest of a
-// longer pattern is compared every time.
-[[gnu::always_inline]] inline Cpu::Primitive Cpu::primitive_at(uint32_t address) {
-    const uint8_t* at = mem_ + address;
+// The primitive whose bytes lie at `address` (which the host reaches at
+// `at`) now, by the cache: an entry remembers the first eight bytes it was
+// made from, and the rest of a longer pattern is compared every time.
+[[gnu::always_inline]] inline Cpu::Primitive Cpu::primitive_at(uint32_t address, const uint8_t* at) {
     const uint64_t head = word_at(at, 0);
     PrimitiveEntry& e = primitive_cache_[address % kPrimitiveCacheSize];
     if (e.address != address || e.head != head) [[unlikely]] {
         e.address = address;
         e.head = head;
         e.kind = kNoPrimitive;
+        e.longest = 0;
+        e.longer = false;
         for (uint8_t k = 1; k < kPrimitiveKinds; ++k) {
             if (matches(k, at, 0)) {
                 e.kind = Primitive(k);
+                e.longest = kPatterns[k].longest;
+                e.longer = kWordsOf[k].count > 1;
                 break;
             }
         }
         return e.kind;
     }
-    if (kWordsOf[e.kind].count > 1 && !matches(e.kind, at, 1)) return kNoPrimitive;
+    if (e.longer && !matches(e.kind, at, 1)) [[unlikely]] return kNoPrimitive;
     return e.kind;
 }
 
@@ -193,488 +203,523 @@ static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, u
 
 uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     uint64_t used = 0;
+    // The registers, the flags and IP live in locals through the run, which
+    // the host keeps in its own registers: a store into guest memory (bytes,
+    // which may alias anything) would otherwise make it reload them all.
+    // They go back whenever the run ends or calls out.
+    uint16_t ax = regs_.ax, bx = regs_.bx, cx = regs_.cx, dx = regs_.dx;
+    uint16_t si = regs_.si, di = regs_.di, sp = regs_.sp, bp = regs_.bp, es = regs_.es;
+    const uint16_t ds = regs_.ds, ss = regs_.ss;  // no primitive loads them
+    LazyFlags lz = lazy_;
+    auto write_back = [&] {
+        regs_.ax = ax, regs_.bx = bx, regs_.cx = cx, regs_.dx = dx;
+        regs_.si = si, regs_.di = di, regs_.sp = sp, regs_.bp = bp, regs_.es = es;
+        lazy_ = lz;
+    };
+    uint16_t ip = f.ip;
+    const uint8_t* const code_bytes = f.code;
+    const uint32_t cs_base = f.cs_base;
+    auto leave = [&](uint64_t ran) {
+        write_back();
+        f.ip = ip;
+        return ran;
+    };
     // Neither changes while primitives run: none loads SS or CS or sets DF.
-    const bool stack_meets_code = segments_meet(regs_.ss, f.cs_base);
+    const bool stack_meets_code = segments_meet(ss, cs_base);
     const bool backwards = (regs_.flags & flag::DF) != 0;
     // DS and SS as host pointers when their 64 KB lie below the top of
     // memory (neither changes while primitives run); a word at offset
     // FFFFh still goes through load() and store(), which wrap it.
-    const bool direct = regs_.ds <= 0xF000 && regs_.ss <= 0xF000;
-    uint8_t* const ds_at = mem_ + (uint32_t(regs_.ds) << 4);
-    uint8_t* const ss_at = mem_ + (uint32_t(regs_.ss) << 4);
-    auto ds_word = [&](uint16_t off) -> uint16_t {
-        if (direct && off != 0xFFFF) [[likely]] {
+    // A word below `direct_below` is read and written there directly: one
+    // compare for both conditions.
+    const uint16_t direct_below = ds <= 0xF000 && ss <= 0xF000 ? 0xFFFF : 0;
+    uint8_t* const ds_at = mem_ + (uint32_t(ds) << 4);
+    uint8_t* const ss_at = mem_ + (uint32_t(ss) << 4);
+    auto ds_word = [&](uint16_t off) __attribute__((always_inline)) -> uint16_t {
+        if (off < direct_below) [[likely]] {
             uint16_t v;
             std::memcpy(&v, ds_at + off, sizeof v);
             return v;
         }
-        return load<uint16_t>(regs_.ds, off);
+        return load<uint16_t>(ds, off);
     };
-    auto ss_word = [&](uint16_t off) -> uint16_t {
-        if (direct && off != 0xFFFF) [[likely]] {
+    auto ss_word = [&](uint16_t off) __attribute__((always_inline)) -> uint16_t {
+        if (off < direct_below) [[likely]] {
             uint16_t v;
             std::memcpy(&v, ss_at + off, sizeof v);
             return v;
         }
-        return load<uint16_t>(regs_.ss, off);
+        return load<uint16_t>(ss, off);
     };
-    auto ss_put = [&](uint16_t off, uint32_t value) {
-        if (direct && off != 0xFFFF) [[likely]] {
+    auto ss_put = [&](uint16_t off, uint32_t value) __attribute__((always_inline)) {
+        if (off < direct_below) [[likely]] {
             const auto v = uint16_t(value);
             std::memcpy(ss_at + off, &v, sizeof v);
             return;
         }
-        store<uint16_t>(regs_.ss, off, value);
+        store<uint16_t>(ss, off, value);
     };
-    auto pop_ = [&]() -> uint16_t {
-        const uint16_t v = ss_word(regs_.sp);
-        regs_.sp = uint16_t(regs_.sp + 2);
+    auto pop_ = [&]() __attribute__((always_inline)) -> uint16_t {
+        const uint16_t v = ss_word(sp);
+        sp = uint16_t(sp + 2);
         return v;
     };
-    auto push_ = [&](uint16_t value) {
-        regs_.sp = uint16_t(regs_.sp - 2);
-        ss_put(regs_.sp, value);
+    auto push_ = [&](uint16_t value) __attribute__((always_inline)) {
+        sp = uint16_t(sp - 2);
+        ss_put(sp, value);
     };
-    while (f.ip <= 0xFFFF - kPatternRoom) {
-        const uint32_t code = f.cs_base + f.ip;
-        const Primitive kind = primitive_at(code);
+    if (backwards) [[unlikely]] {  // the plain path runs all, from the first primitive on
+        if (ip <= 0xFFFF - kPatternRoom) {
+            if (const Primitive kind = primitive_at(cs_base + ip, code_bytes + ip); kind != kNoPrimitive) {
+                ++primitive_counts_[kind].backwards;
+            }
+        }
+        return leave(0);
+    }
+    // While no more than this is used, the budget holds the longest path of
+    // any primitive, which one compare tells.
+    const int64_t roomy_until = int64_t(budget) - kLongestOfAll;
+    while (ip <= 0xFFFF - kPatternRoom) {
+        const uint32_t code = cs_base + ip;
+        const Primitive kind = primitive_at(code, code_bytes + ip);
         if (kind == kNoPrimitive) break;
         PrimitiveCount& counted = primitive_counts_[kind];
-        if (backwards) [[unlikely]] {
-            ++counted.backwards;
-            break;
-        }
-        const PrimitivePattern& p = kPatterns[kind];
-        if (budget - used < p.longest) {
+        if (int64_t(used) > roomy_until &&
+            budget - used < primitive_cache_[code % kPrimitiveCacheSize].longest) [[unlikely]] {
             ++counted.short_budget;
             break;
         }
-        Registers& r = regs_;
-        const uint16_t sp = r.sp;
-        const uint16_t bp = r.bp;
+        const uint16_t sp_in = sp;
+        const uint16_t bp_in = bp;
         // The stores a primitive may make: pushes below SP, below BP, at BP, at BX.
         auto ss_lands = [&](uint16_t off, unsigned size) {
-            return stack_meets_code && lands_on(r.ss, off, size, code, p.length);
+            return stack_meets_code && lands_on(ss, off, size, code, kPatterns[kind].length);
         };
-        auto clear_below_sp = [&](unsigned n) { return !ss_lands(uint16_t(sp - 2 * n), 2 * n); };
-        auto clear_below_bp = [&] { return !ss_lands(uint16_t(bp - 2), 2); };
+        auto clear_below_sp = [&](unsigned n) { return !ss_lands(uint16_t(sp_in - 2 * n), 2 * n); };
+        auto clear_below_bp = [&] { return !ss_lands(uint16_t(bp_in - 2), 2); };
         // A comparison's tail: MOV BX,0, then the jump over DEC BX unless
         // the comparison holds; the instructions it took.
         auto comparison = [&](bool holds) -> unsigned {
-            r.bx = 0;
+            bx = 0;
             if (!holds) return 6;
-            const AluOut out = alu::dec<uint16_t>(0, lazy_.cf());
-            lazy_ = out.flags;
-            r.bx = uint16_t(out.value);
+            const AluOut out = alu::dec<uint16_t>(0, lz.cf());
+            lz = out.flags;
+            bx = uint16_t(out.value);
             return 7;
         };
         unsigned n = 0;
+        // The cache holds no other kind: the switch needs no range check.
+        if (kind >= kPrimitiveKinds) __builtin_unreachable();
         switch (kind) {
             case kNoPrimitive:
             case kPrimitiveKinds:
                 break;
             case kJumpNear:
-                f.ip = uint16_t(f.ip + 3 + (f.code[f.ip + 1] | (f.code[f.ip + 2] << 8)));
+                ip = uint16_t(ip + 3 + (code_bytes[ip + 1] | (code_bytes[ip + 2] << 8)));
                 used += 1;
                 ++counted.taken;
                 continue;  // no NEXT of its own
             case kLit:
                 if (!clear_below_sp(1)) break;
-                push_(r.bx);
-                r.bx = ds_word(r.si);
-                r.si = uint16_t(r.si + 2);
+                push_(bx);
+                bx = ds_word(si);
+                si = uint16_t(si + 2);
                 n = 5;
                 break;
             case kDoVar: {
                 if (!clear_below_sp(1)) break;
-                push_(r.bx);
-                const uint16_t cfa = r.ax;
-                r.ax = r.bx;
+                push_(bx);
+                const uint16_t cfa = ax;
+                ax = bx;
                 const AluOut out = alu::add<uint16_t>(cfa, 3, false);
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 5;
                 break;
             }
             case kQueryBranch: {
-                lazy_ = LazyFlags::logic<uint16_t>(r.bx);
-                const bool zero = r.bx == 0;
-                r.bx = pop_();
+                lz = LazyFlags::logic<uint16_t>(bx);
+                const bool zero = bx == 0;
+                bx = pop_();
                 if (zero) {
-                    r.si = ds_word(r.si);
+                    si = ds_word(si);
                     n = 6;
                 } else {
-                    AluOut out = alu::inc<uint16_t>(r.si, lazy_.cf());
+                    AluOut out = alu::inc<uint16_t>(si, lz.cf());
                     out = alu::inc<uint16_t>(out.value, out.flags.cf());
-                    lazy_ = out.flags;
-                    r.si = uint16_t(out.value);
+                    lz = out.flags;
+                    si = uint16_t(out.value);
                     n = 7;
                 }
                 break;
             }
             case kBranch:
-                r.si = ds_word(r.si);
+                si = ds_word(si);
                 n = 3;
                 break;
             case kDoCol: {
                 if (!clear_below_bp()) break;
-                r.bp = uint16_t(bp - 2);
-                ss_put(r.bp, r.si);
-                const uint16_t cfa = r.ax;
-                r.ax = r.si;
+                bp = uint16_t(bp_in - 2);
+                ss_put(bp, si);
+                const uint16_t cfa = ax;
+                ax = si;
                 const AluOut out = alu::add<uint16_t>(cfa, 3, false);
-                lazy_ = out.flags;
-                r.si = uint16_t(out.value);
+                lz = out.flags;
+                si = uint16_t(out.value);
                 n = 7;
                 break;
             }
             case kFor:
                 if (!clear_below_bp()) break;
-                r.bp = uint16_t(bp - 2);
-                ss_put(r.bp, r.bx);
-                r.bx = pop_();
-                r.si = ds_word(r.si);
+                bp = uint16_t(bp_in - 2);
+                ss_put(bp, bx);
+                bx = pop_();
+                si = ds_word(si);
                 n = 7;
                 break;
             case kNext: {
-                if (ss_lands(bp, 2)) break;
-                const AluOut count = alu::sub<uint16_t>(ss_word(bp), 1, false);
-                lazy_ = count.flags;
-                ss_put(bp, count.value);
-                if (!lazy_.cf()) {
-                    r.si = ds_word(r.si);
+                if (ss_lands(bp_in, 2)) break;
+                const AluOut count = alu::sub<uint16_t>(ss_word(bp_in), 1, false);
+                lz = count.flags;
+                ss_put(bp_in, count.value);
+                if (!lz.cf()) {
+                    si = ds_word(si);
                     n = 5;
                 } else {
-                    const AluOut b = alu::inc<uint16_t>(uint16_t(bp + 1), true);
-                    r.bp = uint16_t(b.value);
-                    AluOut s = alu::inc<uint16_t>(r.si, true);
+                    const AluOut b = alu::inc<uint16_t>(uint16_t(bp_in + 1), true);
+                    bp = uint16_t(b.value);
+                    AluOut s = alu::inc<uint16_t>(si, true);
                     s = alu::inc<uint16_t>(s.value, true);
-                    lazy_ = s.flags;
-                    r.si = uint16_t(s.value);
+                    lz = s.flags;
+                    si = uint16_t(s.value);
                     n = 8;
                 }
                 break;
             }
             case kExit:
-                r.si = ss_word(bp);
-                r.bp = uint16_t(bp + 2);
+                si = ss_word(bp_in);
+                bp = uint16_t(bp_in + 2);
                 n = 5;
                 break;
             case kFetchIndex:
                 if (!clear_below_sp(1)) break;
-                push_(r.bx);
-                r.bx = ss_word(bp);
+                push_(bx);
+                bx = ss_word(bp_in);
                 n = 4;
                 break;
             case kConstant:
                 if (!clear_below_sp(1)) break;
-                push_(r.bx);
-                r.bx = uint16_t(f.code[f.ip + 2] | (f.code[f.ip + 3] << 8));
+                push_(bx);
+                bx = uint16_t(code_bytes[ip + 2] | (code_bytes[ip + 3] << 8));
                 n = 4;
                 break;
             case kPlus: {
-                r.ax = pop_();
-                const AluOut out = alu::add<uint16_t>(r.bx, r.ax, false);
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                ax = pop_();
+                const AluOut out = alu::add<uint16_t>(bx, ax, false);
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 4;
                 break;
             }
             case kMinus: {
-                const AluOut out = alu::sub<uint16_t>(pop_(), r.bx, false);
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                const AluOut out = alu::sub<uint16_t>(pop_(), bx, false);
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 5;
                 break;
             }
             case kTimes: {
-                const uint32_t product = uint32_t(pop_()) * r.bx;
-                r.bx = uint16_t(product);
-                r.dx = uint16_t(product >> 16);
+                const uint32_t product = uint32_t(pop_()) * bx;
+                bx = uint16_t(product);
+                dx = uint16_t(product >> 16);
                 const bool upper_used = (product >> 16) != 0;
-                lazy_.set_result<uint16_t>(product >> 16);
-                lazy_.set_cf(upper_used);
-                lazy_.set_of(upper_used);
+                lz.set_result<uint16_t>(product >> 16);
+                lz.set_cf(upper_used);
+                lz.set_of(upper_used);
                 n = 5;
                 break;
             }
             case kAnd:
             case kOr:
             case kXor: {
-                r.ax = pop_();
-                const uint16_t v = kind == kAnd  ? uint16_t(r.bx & r.ax)
-                                   : kind == kOr ? uint16_t(r.bx | r.ax)
-                                                 : uint16_t(r.bx ^ r.ax);
-                lazy_ = LazyFlags::logic<uint16_t>(v);
-                r.bx = v;
+                ax = pop_();
+                const uint16_t v = kind == kAnd  ? uint16_t(bx & ax)
+                                   : kind == kOr ? uint16_t(bx | ax)
+                                                 : uint16_t(bx ^ ax);
+                lz = LazyFlags::logic<uint16_t>(v);
+                bx = v;
                 n = 4;
                 break;
             }
             case kOnePlus:
             case kOneMinus: {
-                const AluOut out = kind == kOnePlus ? alu::inc<uint16_t>(r.bx, lazy_.cf())
-                                                    : alu::dec<uint16_t>(r.bx, lazy_.cf());
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                const AluOut out = kind == kOnePlus ? alu::inc<uint16_t>(bx, lz.cf())
+                                                    : alu::dec<uint16_t>(bx, lz.cf());
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 3;
                 break;
             }
             case kZeroEquals: {
-                const AluOut less = alu::sub<uint16_t>(r.bx, 1, false);
+                const AluOut less = alu::sub<uint16_t>(bx, 1, false);
                 const AluOut out = alu::sbb<uint16_t>(less.value, less.value, less.flags.cf());
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 4;
                 break;
             }
             case kLess:
-                r.ax = pop_();
-                lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
-                n = comparison(lazy_.sf() != lazy_.of());
+                ax = pop_();
+                lz = alu::sub<uint16_t>(ax, bx, false).flags;
+                n = comparison(lz.sf() != lz.of());
                 break;
             case kDup:
                 if (!clear_below_sp(1)) break;
-                push_(r.bx);
+                push_(bx);
                 n = 3;
                 break;
             case kDrop:
-                r.bx = pop_();
+                bx = pop_();
                 n = 3;
                 break;
             case kTwoDrop:
                 pop_();
-                r.bx = pop_();
+                bx = pop_();
                 n = 4;
                 break;
             case kSwap:
-                if (ss_lands(sp, 2)) break;
-                r.ax = pop_();
-                push_(r.bx);
-                r.bx = r.ax;
+                if (ss_lands(sp_in, 2)) break;
+                ax = pop_();
+                push_(bx);
+                bx = ax;
                 n = 5;
                 break;
             case kOver:
-                if (ss_lands(sp, 2) || !clear_below_sp(1)) break;
-                r.ax = pop_();
-                push_(r.ax);
-                push_(r.bx);
-                r.bx = r.ax;
+                if (ss_lands(sp_in, 2) || !clear_below_sp(1)) break;
+                ax = pop_();
+                push_(ax);
+                push_(bx);
+                bx = ax;
                 n = 6;
                 break;
             case kRot:
-                if (ss_lands(uint16_t(sp + 2), 2) ||
-                    ss_lands(sp, 2)) {
+                if (ss_lands(uint16_t(sp_in + 2), 2) ||
+                    ss_lands(sp_in, 2)) {
                     break;
                 }
-                r.dx = pop_();
-                r.ax = pop_();
-                push_(r.dx);
-                push_(r.bx);
-                r.bx = r.ax;
+                dx = pop_();
+                ax = pop_();
+                push_(dx);
+                push_(bx);
+                bx = ax;
                 n = 7;
                 break;
             case kFetch:
-                r.bx = ds_word(r.bx);
+                bx = ds_word(bx);
                 n = 3;
                 break;
             case kStore:
-                if (lands_on(r.ds, r.bx, 2, code, p.length)) break;
-                r.ax = pop_();
-                store<uint16_t>(r.ds, r.bx, r.ax);
-                r.bx = pop_();
+                if (lands_on(ds, bx, 2, code, kPatterns[kind].length)) break;
+                ax = pop_();
+                store<uint16_t>(ds, bx, ax);
+                bx = pop_();
                 n = 5;
                 break;
             case kCFetch:
-                r.bx = load<uint8_t>(r.ds, r.bx);
-                lazy_ = LazyFlags::logic<uint8_t>(0);
+                bx = load<uint8_t>(ds, bx);
+                lz = LazyFlags::logic<uint8_t>(0);
                 n = 4;
                 break;
             case kCStore:
-                if (lands_on(r.ds, r.bx, 1, code, p.length)) break;
-                r.ax = pop_();
-                store<uint8_t>(r.ds, r.bx, r.ax);
-                r.bx = pop_();
+                if (lands_on(ds, bx, 1, code, kPatterns[kind].length)) break;
+                ax = pop_();
+                store<uint8_t>(ds, bx, ax);
+                bx = pop_();
                 n = 5;
                 break;
             case kULess: {
-                const AluOut diff = alu::sub<uint16_t>(pop_(), r.bx, false);
-                const AluOut out = alu::sbb<uint16_t>(r.bx, r.bx, diff.flags.cf());
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                const AluOut diff = alu::sub<uint16_t>(pop_(), bx, false);
+                const AluOut out = alu::sbb<uint16_t>(bx, bx, diff.flags.cf());
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 5;
                 break;
             }
             case kMin:
-                r.ax = pop_();
-                lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
-                if (lazy_.sf() != lazy_.of()) {
-                    r.bx = r.ax;
+                ax = pop_();
+                lz = alu::sub<uint16_t>(ax, bx, false).flags;
+                if (lz.sf() != lz.of()) {
+                    bx = ax;
                     n = 6;
                 } else {
                     n = 5;
                 }
                 break;
             case kEquals: {
-                const AluOut diff = alu::sub<uint16_t>(r.bx, pop_(), false);
+                const AluOut diff = alu::sub<uint16_t>(bx, pop_(), false);
                 const AluOut less = alu::sub<uint16_t>(diff.value, 1, false);
                 const AluOut out = alu::sbb<uint16_t>(less.value, less.value, less.flags.cf());
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 6;
                 break;
             }
             case kPop:
                 if (!clear_below_sp(1)) break;
-                push_(r.bx);
-                r.bx = ss_word(bp);
-                r.bp = uint16_t(bp + 2);
+                push_(bx);
+                bx = ss_word(bp_in);
+                bp = uint16_t(bp_in + 2);
                 n = 6;
                 break;
             case kPush:
                 if (!clear_below_bp()) break;
-                r.bp = uint16_t(bp - 2);
-                ss_put(r.bp, r.bx);
-                r.bx = pop_();
+                bp = uint16_t(bp_in - 2);
+                ss_put(bp, bx);
+                bx = pop_();
                 n = 6;
                 break;
             case kTwoDup:
-                if (ss_lands(sp, 2) || !clear_below_sp(2)) break;
-                r.ax = pop_();
-                push_(r.ax);
-                push_(r.bx);
-                push_(r.ax);
+                if (ss_lands(sp_in, 2) || !clear_below_sp(2)) break;
+                ax = pop_();
+                push_(ax);
+                push_(bx);
+                push_(ax);
                 n = 6;
                 break;
             case kZeroLess: {
-                const bool top = (r.bx & 0x8000) != 0;
-                const uint32_t shifted = uint16_t(r.bx << 1);
+                const bool top = (bx & 0x8000) != 0;
+                const uint32_t shifted = uint16_t(bx << 1);
                 const AluOut out = alu::sbb<uint16_t>(shifted, shifted, top);
-                lazy_ = out.flags;
-                r.bx = uint16_t(out.value);
+                lz = out.flags;
+                bx = uint16_t(out.value);
                 n = 4;
                 break;
             }
             case kQueryDup:
                 if (!clear_below_sp(1)) break;
-                lazy_ = LazyFlags::logic<uint16_t>(r.bx);
-                if (r.bx != 0) {
-                    push_(r.bx);
+                lz = LazyFlags::logic<uint16_t>(bx);
+                if (bx != 0) {
+                    push_(bx);
                     n = 5;
                 } else {
                     n = 4;
                 }
                 break;
             case kGreater:
-                r.ax = pop_();
-                lazy_ = alu::sub<uint16_t>(r.ax, r.bx, false).flags;
-                n = comparison(!(lazy_.zf() || lazy_.sf() != lazy_.of()));
+                ax = pop_();
+                lz = alu::sub<uint16_t>(ax, bx, false).flags;
+                n = comparison(!(lz.zf() || lz.sf() != lz.of()));
                 break;
             case kNip:
-                r.ax = pop_();
+                ax = pop_();
                 n = 3;
                 break;
             case kCFetchPlus: {
                 if (!clear_below_sp(1)) break;
-                const uint16_t byte = load<uint8_t>(r.ds, r.bx);
-                const AluOut next = alu::inc<uint16_t>(r.bx, false);
-                lazy_ = next.flags;
+                const uint16_t byte = load<uint8_t>(ds, bx);
+                const AluOut next = alu::inc<uint16_t>(bx, false);
+                lz = next.flags;
                 push_(uint16_t(next.value));
-                r.bx = byte;
+                bx = byte;
                 n = 7;
                 break;
             }
             case kComp: {
-                if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS
-                r.cx = r.bx;
-                r.di = pop_();
-                r.ax = pop_();
-                r.dx = r.si;
-                r.si = r.ax;
-                push_(r.ds);
-                r.es = pop_();
-                r.bx = 0;
-                lazy_ = LazyFlags::logic<uint16_t>(0);
+                if (ss_lands(uint16_t(sp_in + 2), 2)) break;  // PUSH DS
+                cx = bx;
+                di = pop_();
+                ax = pop_();
+                dx = si;
+                si = ax;
+                push_(ds);
+                es = pop_();
+                bx = 0;
+                lz = LazyFlags::logic<uint16_t>(0);
                 n = 12;
-                if (r.cx != 0) {  // REPZ CMPSB, then the order of the pair that differs
+                if (cx != 0) {  // REPZ CMPSB, then the order of the pair that differs
                     uint8_t a = 0;
                     uint8_t b = 0;
                     do {
-                        a = load<uint8_t>(r.ds, r.si);
-                        b = load<uint8_t>(r.es, r.di);
-                        r.si = uint16_t(r.si + 1);
-                        r.di = uint16_t(r.di + 1);
-                        r.cx = uint16_t(r.cx - 1);
-                    } while (r.cx != 0 && a == b);
-                    lazy_ = alu::sub<uint8_t>(a, b, false).flags;
+                        a = load<uint8_t>(ds, si);
+                        b = load<uint8_t>(es, di);
+                        si = uint16_t(si + 1);
+                        di = uint16_t(di + 1);
+                        cx = uint16_t(cx - 1);
+                    } while (cx != 0 && a == b);
+                    lz = alu::sub<uint8_t>(a, b, false).flags;
                     n = a == b ? 14 : a < b ? 16 : 17;
-                    if (a != b) r.bx = a < b ? 0xFFFF : 1;
+                    if (a != b) bx = a < b ? 0xFFFF : 1;
                 }
-                r.si = r.dx;
+                si = dx;
                 break;
             }
             case kSkipEqual:
             case kSkipOther: {
-                if (ss_lands(uint16_t(sp + 2), 2)) break;  // PUSH DS, PUSH DI
-                r.ax = r.bx;
-                r.cx = pop_();
-                r.di = pop_();
-                push_(r.ds);
-                r.es = pop_();
+                if (ss_lands(uint16_t(sp_in + 2), 2)) break;  // PUSH DS, PUSH DI
+                ax = bx;
+                cx = pop_();
+                di = pop_();
+                push_(ds);
+                es = pop_();
                 n = 10;
-                if (r.cx != 0) {  // REPZ or REPNZ SCASB, then back onto the byte it stopped at
+                if (cx != 0) {  // REPZ or REPNZ SCASB, then back onto the byte it stopped at
                     const bool while_equal = kind == kSkipEqual;
-                    const uint8_t wanted = uint8_t(r.ax);
+                    const uint8_t wanted = uint8_t(ax);
                     uint8_t b = 0;
                     do {
-                        b = load<uint8_t>(r.es, r.di);
-                        r.di = uint16_t(r.di + 1);
-                        r.cx = uint16_t(r.cx - 1);
-                    } while (r.cx != 0 && (b == wanted) == while_equal);
-                    lazy_ = alu::sub<uint8_t>(wanted, b, false).flags;
+                        b = load<uint8_t>(es, di);
+                        di = uint16_t(di + 1);
+                        cx = uint16_t(cx - 1);
+                    } while (cx != 0 && (b == wanted) == while_equal);
+                    lz = alu::sub<uint8_t>(wanted, b, false).flags;
                     n = 12;
                     if ((b == wanted) != while_equal) {
-                        const AluOut di = alu::dec<uint16_t>(r.di, lazy_.cf());
-                        const AluOut cx = alu::inc<uint16_t>(r.cx, di.flags.cf());
-                        r.di = uint16_t(di.value);
-                        r.cx = uint16_t(cx.value);
-                        lazy_ = cx.flags;
+                        const AluOut back = alu::dec<uint16_t>(di, lz.cf());
+                        const AluOut count = alu::inc<uint16_t>(cx, back.flags.cf());
+                        di = uint16_t(back.value);
+                        cx = uint16_t(count.value);
+                        lz = count.flags;
                         n = 14;
                     }
                 }
-                push_(r.di);
-                r.bx = r.cx;
+                push_(di);
+                bx = cx;
                 break;
             }
             case kFind:
             case kFindLoop: {
                 // The stores: DS below SP and the saved SI at SP at the
                 // entry; the result at SP once the loop is left.
-                if (kind == kFind ? ss_lands(uint16_t(sp - 2), 4)
-                                  : ss_lands(sp, 2)) {
+                if (kind == kFind ? ss_lands(uint16_t(sp_in - 2), 4)
+                                  : ss_lands(sp_in, 2)) {
                     break;
                 }
                 uint64_t ran = 0;
-                uint16_t loop_top = f.ip;
+                uint16_t loop_top = ip;
                 if (kind == kFind) {
-                    push_(r.ds);
-                    r.es = pop_();
-                    const uint16_t context = uint16_t(f.code[f.ip + 3] | (f.code[f.ip + 4] << 8));
-                    const AluOut head = alu::sub<uint16_t>(context, r.bx, false);
-                    lazy_ = head.flags;
-                    r.ax = uint16_t(head.value);
-                    r.bx = r.ax;
-                    r.dx = pop_();
-                    push_(r.si);
+                    push_(ds);
+                    es = pop_();
+                    const uint16_t context = uint16_t(code_bytes[ip + 3] | (code_bytes[ip + 4] << 8));
+                    const AluOut head = alu::sub<uint16_t>(context, bx, false);
+                    lz = head.flags;
+                    ax = uint16_t(head.value);
+                    bx = ax;
+                    dx = pop_();
+                    push_(si);
                     ran = 7;
-                    loop_top = uint16_t(f.ip + 11);
+                    loop_top = uint16_t(ip + 11);
                 }
                 bool left_loop = false;
+                write_back();
                 ran += search_headers(budget - used - ran, left_loop);
+                ax = regs_.ax, bx = regs_.bx, cx = regs_.cx, dx = regs_.dx;
+                si = regs_.si, di = regs_.di, sp = regs_.sp, bp = regs_.bp, es = regs_.es;
+                lz = lazy_;
                 if (!left_loop) {  // the budget ran out: the next slice goes on from the loop's top
-                    f.ip = loop_top;
+                    ip = loop_top;
                     ++counted.taken;
-                    paused_loop_ = f.cs_base + loop_top;
-                    return used + ran;
+                    paused_loop_ = cs_base + loop_top;
+                    return leave(used + ran);
                 }
                 n = unsigned(ran);
                 break;
@@ -686,12 +731,12 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         }
         ++counted.taken;
         // NEXT: LODSW; JMP AX
-        r.ax = ds_word(r.si);
-        r.si = uint16_t(r.si + 2);
-        f.ip = r.ax;
+        ax = ds_word(si);
+        si = uint16_t(si + 2);
+        ip = ax;
         used += n;
     }
-    return used;
+    return leave(used);
 }
 
 }  // namespace vorne

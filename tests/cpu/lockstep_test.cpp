@@ -341,30 +341,32 @@ std::string differences(const Memory& a, const Memory& b) {
 
 class RunAgainstSteps : public ::testing::TestWithParam<uint32_t> {};
 
-TEST_P(RunAgainstSteps, LeavesTheMachineAsTheSameNumberOfSteps) {
-    Lockstep maker(GetParam());
-    std::mt19937 budgets(GetParam() ^ 0x5A5A5A5Au);
+// kTrials machines of the maker's, each run in 40 chunks of the budgets
+// that `next_budget` draws and stepped as far, compared after each chunk;
+// returns the times the fast path left a primitive for a short budget.
+template <typename NextBudget>
+uint64_t run_in_chunks(Lockstep& maker, std::mt19937& budgets, NextBudget next_budget) {
+    uint64_t short_budget = 0;
     for (unsigned trial = 0; trial < kTrials; ++trial) {
         Machine ran;
         Machine stepped;
         maker.build(ran, stepped);
         const std::string start = describe(ran.cpu.regs());
-        // Runs of every length, short ones included, so that a slice ends
-        // between a LODSW and its JMP AX now and then.
         for (unsigned chunk = 0; chunk < 40; ++chunk) {
-            const uint64_t n = (budgets() % 4 == 0) ? 1 + budgets() % 3 : 1 + budgets() % 2000;
+            const uint64_t n = next_budget();
             ran.cpu.run(n);
             for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
-            ASSERT_EQ(ran.cpu.instructions(), stepped.cpu.instructions())
+            EXPECT_EQ(ran.cpu.instructions(), stepped.cpu.instructions())
                 << "trial " << trial << ", from " << start;
-            ASSERT_TRUE(same(ran.cpu.regs(), stepped.cpu.regs()))
+            EXPECT_TRUE(same(ran.cpu.regs(), stepped.cpu.regs()))
                 << "trial " << trial << " after " << ran.cpu.instructions()
                 << " instructions, from " << start << "\n run:  " << describe(ran.cpu.regs())
                 << "\n step: " << describe(stepped.cpu.regs());
-            ASSERT_EQ(std::memcmp(ran.memory.data(), stepped.memory.data(), kMemorySize), 0)
+            EXPECT_EQ(std::memcmp(ran.memory.data(), stepped.memory.data(), kMemorySize), 0)
                 << "trial " << trial << " after " << ran.cpu.instructions()
                 << " instructions, from " << start << "; memory (run/step):"
                 << differences(ran.memory, stepped.memory);
+            if (::testing::Test::HasFailure()) return short_budget;
             if (maker.threaded() && budgets() % 2 == 0) maker.restart_thread(ran, stepped);
             if (ran.cpu.halted()) {  // wrong turns reach HLT in the random bytes: wake both
                 const auto vector = uint8_t(budgets());
@@ -372,7 +374,27 @@ TEST_P(RunAgainstSteps, LeavesTheMachineAsTheSameNumberOfSteps) {
                 stepped.cpu.interrupt(vector);
             }
         }
+        for (const Cpu::PrimitiveCount& count : ran.cpu.primitive_counts()) short_budget += count.short_budget;
     }
+    return short_budget;
+}
+
+TEST_P(RunAgainstSteps, LeavesTheMachineAsTheSameNumberOfSteps) {
+    Lockstep maker(GetParam());
+    std::mt19937 budgets(GetParam() ^ 0x5A5A5A5Au);
+    // Runs of every length, short ones included, so that a slice ends
+    // between a LODSW and its JMP AX now and then.
+    run_in_chunks(maker, budgets, [&] { return (budgets() % 4 == 0) ? 1 + budgets() % 3 : 1 + budgets() % 2000; });
+}
+
+// Budgets no longer than twice the longest path of any primitive, so that
+// most runs end where the fast path must weigh each primitive's own
+// longest path against what is left, and some begin there.
+TEST_P(RunAgainstSteps, BudgetsNearThePrimitivesLongestPaths) {
+    Lockstep maker(GetParam() + 100);
+    std::mt19937 budgets(GetParam() ^ 0x3C3C3C3Cu);
+    const uint64_t left_short = run_in_chunks(maker, budgets, [&] { return 1 + budgets() % 50; });
+    EXPECT_GT(left_short, 0u) << "no run ended on a primitive longer than its budget";
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RunAgainstSteps, ::testing::Values(1u, 2u, 3u, 4u));
