@@ -19,7 +19,8 @@
 // and no store it makes lands on its own bytes (which the plain path would
 // fetch after the store). Operands go through load() and store(), which
 // wrap offsets and the top of memory as the instructions do; flags are
-// those that the last instruction to set them leaves. Anything else falls
+// those that the last instruction to set them leaves (that of an ADD, SUB,
+// INC or DEC worked out only once read, RunFlags). Anything else falls
 // back to the plain path, which then runs the same instructions one by
 // one; primitive_counts() tells how often each primitive was taken and
 // how often, and why, it was left.
@@ -96,6 +97,89 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
     }
     return differ == 0;
 }
+
+// The arithmetic flags through a run of primitives. Most primitives end
+// in an ADD, SUB, INC or DEC whose flags the next one overwrites unread, so
+// the last of them is kept as its operands and worked out (by the same ALU
+// functions, so exactly as the instruction leaves them) only when
+// something reads more than CF and AF, or the run ends. Those two are
+// cheap to tell from the operands: INC and DEC keep CF, MUL keeps AF.
+class RunFlags {
+public:
+    explicit RunFlags(LazyFlags flags) : done_(flags) {}
+
+    RunFlags& operator=(LazyFlags flags) {
+        op_ = Op::kDone;
+        done_ = flags;
+        return *this;
+    }
+    [[gnu::always_inline]] void add(uint16_t a, uint16_t b) { keep(Op::kAdd, a, b); }
+    [[gnu::always_inline]] void sub(uint16_t a, uint16_t b) { keep(Op::kSub, a, b); }
+    // INC and DEC keep CF, which is part of their kind here.
+    [[gnu::always_inline]] void inc(uint16_t a, bool carry) { keep(carry ? Op::kIncCarry : Op::kInc, a); }
+    [[gnu::always_inline]] void dec(uint16_t a, bool carry) { keep(carry ? Op::kDecCarry : Op::kDec, a); }
+
+    [[gnu::always_inline]] bool cf() const {
+        switch (op_) {
+            case Op::kAdd: return a_ + b_ > 0xFFFF;
+            case Op::kSub: return a_ < b_;
+            case Op::kInc:
+            case Op::kDec: return false;
+            case Op::kIncCarry:
+            case Op::kDecCarry: return true;
+            case Op::kDone: break;
+        }
+        return done_.cf();
+    }
+
+    // AF: the carry or borrow out of bit 3, which shows in bit 4 of the
+    // operands and the result together.
+    [[gnu::always_inline]] bool af() const {
+        switch (op_) {
+            case Op::kAdd: return ((a_ ^ b_ ^ (a_ + b_)) & 0x10) != 0;
+            case Op::kSub: return ((a_ ^ b_ ^ (a_ - b_)) & 0x10) != 0;
+            case Op::kInc:
+            case Op::kIncCarry: return ((a_ ^ (a_ + 1)) & 0x10) != 0;
+            case Op::kDec:
+            case Op::kDecCarry: return ((a_ ^ (a_ - 1)) & 0x10) != 0;
+            case Op::kDone: break;
+        }
+        return done_.af();
+    }
+
+    LazyFlags resolved() {
+        switch (op_) {
+            case Op::kAdd: done_ = alu::add<uint16_t>(a_, b_, false).flags; break;
+            case Op::kSub: done_ = alu::sub<uint16_t>(a_, b_, false).flags; break;
+            case Op::kInc:
+            case Op::kIncCarry: done_ = alu::inc<uint16_t>(a_, op_ == Op::kIncCarry).flags; break;
+            case Op::kDec:
+            case Op::kDecCarry: done_ = alu::dec<uint16_t>(a_, op_ == Op::kDecCarry).flags; break;
+            case Op::kDone: break;
+        }
+        op_ = Op::kDone;
+        return done_;
+    }
+
+private:
+    enum class Op : uint32_t { kDone, kAdd, kSub, kInc, kIncCarry, kDec, kDecCarry };
+
+    [[gnu::always_inline]] void keep(Op op, uint16_t a) {
+        op_ = op;
+        a_ = a;
+    }
+    [[gnu::always_inline]] void keep(Op op, uint16_t a, uint16_t b) {
+        keep(op, a);
+        b_ = b;
+    }
+
+    // Each a whole word, so that each stays in a host register of its own
+    // rather than sharing one that every change would mask and merge.
+    LazyFlags done_;
+    uint32_t a_ = 0;
+    uint32_t b_ = 0;  // of ADD and SUB only
+    Op op_ = Op::kDone;
+};
 
 }  // namespace
 
@@ -210,11 +294,11 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     uint16_t ax = regs_.ax, bx = regs_.bx, cx = regs_.cx, dx = regs_.dx;
     uint16_t si = regs_.si, di = regs_.di, sp = regs_.sp, bp = regs_.bp, es = regs_.es;
     const uint16_t ds = regs_.ds, ss = regs_.ss;  // no primitive loads them
-    LazyFlags lz = lazy_;
+    RunFlags lz(lazy_);
     auto write_back = [&] {
         regs_.ax = ax, regs_.bx = bx, regs_.cx = cx, regs_.dx = dx;
         regs_.si = si, regs_.di = di, regs_.sp = sp, regs_.bp = bp, regs_.es = es;
-        lazy_ = lz;
+        lazy_ = lz.resolved();
     };
     uint16_t ip = f.ip;
     const uint8_t* const code_bytes = f.code;
@@ -302,9 +386,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         auto comparison = [&](bool holds) -> unsigned {
             bx = 0;
             if (!holds) return 6;
-            const AluOut out = alu::dec<uint16_t>(0, lz.cf());
-            lz = out.flags;
-            bx = uint16_t(out.value);
+            lz.dec(0, lz.cf());
+            bx = 0xFFFF;
             return 7;
         };
         unsigned n = 0;
@@ -331,9 +414,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 push_(bx);
                 const uint16_t cfa = ax;
                 ax = bx;
-                const AluOut out = alu::add<uint16_t>(cfa, 3, false);
-                lz = out.flags;
-                bx = uint16_t(out.value);
+                lz.add(cfa, 3);
+                bx = uint16_t(cfa + 3);
                 n = 5;
                 break;
             }
@@ -345,10 +427,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                     si = ds_word(si);
                     n = 6;
                 } else {
-                    AluOut out = alu::inc<uint16_t>(si, lz.cf());
-                    out = alu::inc<uint16_t>(out.value, out.flags.cf());
-                    lz = out.flags;
-                    si = uint16_t(out.value);
+                    lz.inc(uint16_t(si + 1), false);  // INC SI twice; OR cleared CF
+                    si = uint16_t(si + 2);
                     n = 7;
                 }
                 break;
@@ -363,9 +443,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 ss_put(bp, si);
                 const uint16_t cfa = ax;
                 ax = si;
-                const AluOut out = alu::add<uint16_t>(cfa, 3, false);
-                lz = out.flags;
-                si = uint16_t(out.value);
+                lz.add(cfa, 3);
+                si = uint16_t(cfa + 3);
                 n = 7;
                 break;
             }
@@ -379,19 +458,16 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             case kNext: {
                 if (ss_lands(bp_in, 2)) break;
-                const AluOut count = alu::sub<uint16_t>(ss_word(bp_in), 1, false);
-                lz = count.flags;
-                ss_put(bp_in, count.value);
-                if (!lz.cf()) {
+                const uint16_t count = ss_word(bp_in);
+                lz.sub(count, 1);
+                ss_put(bp_in, uint16_t(count - 1));
+                if (count != 0) {
                     si = ds_word(si);
                     n = 5;
                 } else {
-                    const AluOut b = alu::inc<uint16_t>(uint16_t(bp_in + 1), true);
-                    bp = uint16_t(b.value);
-                    AluOut s = alu::inc<uint16_t>(si, true);
-                    s = alu::inc<uint16_t>(s.value, true);
-                    lz = s.flags;
-                    si = uint16_t(s.value);
+                    bp = uint16_t(bp_in + 2);  // INC BP twice, INC SI twice: CF stays set
+                    lz.inc(uint16_t(si + 1), true);
+                    si = uint16_t(si + 2);
                     n = 8;
                 }
                 break;
@@ -415,16 +491,15 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             case kPlus: {
                 ax = pop_();
-                const AluOut out = alu::add<uint16_t>(bx, ax, false);
-                lz = out.flags;
-                bx = uint16_t(out.value);
+                lz.add(bx, ax);
+                bx = uint16_t(bx + ax);
                 n = 4;
                 break;
             }
             case kMinus: {
-                const AluOut out = alu::sub<uint16_t>(pop_(), bx, false);
-                lz = out.flags;
-                bx = uint16_t(out.value);
+                const uint16_t below = pop_();
+                lz.sub(below, bx);
+                bx = uint16_t(below - bx);
                 n = 5;
                 break;
             }
@@ -433,9 +508,10 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 bx = uint16_t(product);
                 dx = uint16_t(product >> 16);
                 const bool upper_used = (product >> 16) != 0;
-                lz.set_result<uint16_t>(product >> 16);
-                lz.set_cf(upper_used);
-                lz.set_of(upper_used);
+                // CF and OF tell whether DX is used, AF stays as it was.
+                lz = LazyFlags(LazyFlags::sign_extend<uint16_t>(product >> 16),
+                               (uint32_t(upper_used) << LazyFlags::kCfBit) |
+                                   (uint32_t(lz.af()) << LazyFlags::kAfBit));
                 n = 5;
                 break;
             }
@@ -453,10 +529,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             }
             case kOnePlus:
             case kOneMinus: {
-                const AluOut out = kind == kOnePlus ? alu::inc<uint16_t>(bx, lz.cf())
-                                                    : alu::dec<uint16_t>(bx, lz.cf());
-                lz = out.flags;
-                bx = uint16_t(out.value);
+                if (kind == kOnePlus) {
+                    lz.inc(bx, lz.cf());
+                    bx = uint16_t(bx + 1);
+                } else {
+                    lz.dec(bx, lz.cf());
+                    bx = uint16_t(bx - 1);
+                }
                 n = 3;
                 break;
             }
@@ -468,11 +547,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 4;
                 break;
             }
-            case kLess:
+            case kLess: {
                 ax = pop_();
-                lz = alu::sub<uint16_t>(ax, bx, false).flags;
-                n = comparison(lz.sf() != lz.of());
+                const LazyFlags flags = alu::sub<uint16_t>(ax, bx, false).flags;
+                lz = flags;
+                n = comparison(flags.sf() != flags.of());
                 break;
+            }
             case kDup:
                 if (!clear_below_sp(1)) break;
                 push_(bx);
@@ -545,16 +626,18 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 5;
                 break;
             }
-            case kMin:
+            case kMin: {
                 ax = pop_();
-                lz = alu::sub<uint16_t>(ax, bx, false).flags;
-                if (lz.sf() != lz.of()) {
+                const LazyFlags flags = alu::sub<uint16_t>(ax, bx, false).flags;
+                lz = flags;
+                if (flags.sf() != flags.of()) {
                     bx = ax;
                     n = 6;
                 } else {
                     n = 5;
                 }
                 break;
+            }
             case kEquals: {
                 const AluOut diff = alu::sub<uint16_t>(bx, pop_(), false);
                 const AluOut less = alu::sub<uint16_t>(diff.value, 1, false);
@@ -605,11 +688,13 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                     n = 4;
                 }
                 break;
-            case kGreater:
+            case kGreater: {
                 ax = pop_();
-                lz = alu::sub<uint16_t>(ax, bx, false).flags;
-                n = comparison(!(lz.zf() || lz.sf() != lz.of()));
+                const LazyFlags flags = alu::sub<uint16_t>(ax, bx, false).flags;
+                lz = flags;
+                n = comparison(!(flags.zf() || flags.sf() != flags.of()));
                 break;
+            }
             case kNip:
                 ax = pop_();
                 n = 3;
@@ -617,9 +702,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
             case kCFetchPlus: {
                 if (!clear_below_sp(1)) break;
                 const uint16_t byte = load<uint8_t>(ds, bx);
-                const AluOut next = alu::inc<uint16_t>(bx, false);
-                lz = next.flags;
-                push_(uint16_t(next.value));
+                lz.inc(bx, false);
+                push_(uint16_t(bx + 1));
                 bx = byte;
                 n = 7;
                 break;

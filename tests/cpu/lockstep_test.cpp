@@ -543,6 +543,75 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
     }
 }
 
+// A primitive whose ADD, SUB, INC or DEC sets the flags, then one that
+// reads them (the CF that INC and DEC keep, the AF that MUL keeps, the
+// sign and overflow that < weighs), on operands at the edges of carry,
+// sign, overflow and the half-carry, with CF set and clear before; a run
+// of each length, so that it also ends between the two and after each.
+TEST(RunAgainstSteps, FlagsThatOnePrimitiveSetsAndTheNextReads) {
+    static constexpr const char* kSetters[] = {"+", "-", "1+", "1-", "C@+"};
+    static constexpr const char* kReaders[] = {"1+", "1-", "*", "<"};
+    static constexpr uint16_t kValues[] = {0x0000, 0x0001, 0x000F, 0x0010, 0x7FFF, 0x8000, 0xFFFF};
+    constexpr uint16_t seg = 0x1000;
+    for (const char* setter : kSetters) {
+        for (const char* reader : kReaders) {
+            const std::vector<uint8_t> first = kernel_code(setter);
+            const std::vector<uint8_t> second = kernel_code(reader);
+            // Two machines for all the cases of the pair, laid afresh for each.
+            Machine ran;
+            Machine stepped;
+            auto taken = [&] {
+                uint64_t all = 0;
+                for (const Cpu::PrimitiveCount& count : ran.cpu.primitive_counts()) all += count.taken;
+                return all;
+            };
+            for (const uint16_t bx : kValues) {
+                for (const uint16_t below : kValues) {
+                    for (const uint16_t flags : {uint16_t(0xF002), uint16_t(0xF003)}) {
+                        auto lay_pair = [&](Machine& m) {
+                            m.memory.write8(seg, 0x0000, 0xAD);  // LODSW; JMP AX
+                            m.memory.write8(seg, 0x0001, 0xFF);
+                            m.memory.write8(seg, 0x0002, 0xE0);
+                            m.memory.write8(seg, 0x0050, 0xEB);  // JMP $
+                            m.memory.write8(seg, 0x0051, 0xFE);
+                            for (size_t i = 0; i < first.size(); ++i) m.memory.write8(seg, uint16_t(0x100 + i), first[i]);
+                            for (size_t i = 0; i < second.size(); ++i) m.memory.write8(seg, uint16_t(0x200 + i), second[i]);
+                            m.memory.write16(seg, 0x2000, 0x0100);
+                            m.memory.write16(seg, 0x2002, 0x0200);
+                            m.memory.write16(seg, 0x2004, 0x0050);
+                            m.memory.write16(seg, 0x3000, below);
+                            m.memory.write16(seg, 0x3002, uint16_t(below ^ 0x8001));
+                            Registers r;
+                            r.cs = r.ds = r.ss = r.es = seg;
+                            r.si = 0x2000;
+                            r.bx = bx;
+                            r.sp = 0x3000;
+                            r.bp = 0x4000;
+                            r.flags = flags;
+                            m.cpu.regs() = r;
+                        };
+                        for (uint64_t n = 1; n <= 20; ++n) {
+                            lay_pair(ran);
+                            lay_pair(stepped);
+                            const uint64_t taken_before = taken();
+                            ran.cpu.run(n);
+                            for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+                            char what[96];
+                            std::snprintf(what, sizeof what, "%s then %s, bx %04x, below %04x, flags %04x, %u instructions",
+                                          setter, reader, bx, below, flags, unsigned(n));
+                            expect_same(ran, stepped, what);
+                            if (n == 20) {
+                                EXPECT_GE(taken() - taken_before, 2u) << what << ": the fast path took both";
+                            }
+                            if (::testing::Test::HasFailure()) return;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace vorne::testing
 
