@@ -612,12 +612,6 @@ TEST(RunAgainstSteps, FlagsThatOnePrimitiveSetsAndTheNextReads) {
     }
 }
 
-}  // namespace
-}  // namespace vorne::testing
-
-namespace vorne::testing {
-namespace {
-
 // DUP as the kernel lays it: PUSH BX; NEXT.
 constexpr uint8_t kDupCode[] = {0x53, 0xAD, 0xFF, 0xE0};
 
@@ -710,12 +704,6 @@ TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
     }
 }
 
-}  // namespace
-}  // namespace vorne::testing
-
-namespace vorne::testing {
-namespace {
-
 // The string compare in one turn against its instructions one by one:
 // equal, each order, no length, strings that wrap at the end of the
 // segment, and a compare as long as the segment.
@@ -785,12 +773,6 @@ TEST(RunAgainstSteps, TheStringCompareInOneTurn) {
         EXPECT_EQ(whole.cpu.primitive_counts()[Cpu::kComp].taken, 1u) << c.what;
     }
 }
-
-}  // namespace
-}  // namespace vorne::testing
-
-namespace vorne::testing {
-namespace {
 
 // The scans past a run of one byte (-LEADING=) and up to the next of it
 // (-LEADING<>) in one turn, against their instructions one by one: a run
