@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -14,39 +13,11 @@
 
 #include "cpu/primitive_patterns.hpp"
 #include "machine/machine.hpp"
-#include "term/keys.hpp"
+#include "term/typed_lines.hpp"
 
 namespace vorne::bench {
 
 using Clock = std::chrono::steady_clock;
-
-// Types the lines, then has no more keys, which ends the run at the next
-// prompt.
-class ScriptFrontend : public Frontend {
-public:
-    explicit ScriptFrontend(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-            for (char c : line) keys_.push_back(key_for_character(uint8_t(c)));
-            keys_.push_back(Key{bios_key::kEnter});
-        }
-    }
-    std::optional<Key> poll_key() override { return take(); }
-    std::optional<Key> wait_key() override { return take(); }
-    void console_output(uint8_t) override {}
-    void refresh(const ScreenView&) override {}
-    void bell() override {}
-    bool quit_requested() override { return false; }
-    bool input_ended() const override { return keys_.empty(); }
-
-private:
-    std::optional<Key> take() {
-        if (keys_.empty()) return std::nullopt;
-        Key key = keys_.front();
-        keys_.pop_front();
-        return key;
-    }
-    std::deque<Key> keys_;
-};
 
 struct Measure {
     uint64_t instructions = 0;
@@ -73,7 +44,7 @@ inline void print_primitive_counts(const Cpu::PrimitiveCounts& counts) {
 // One whole run: load, type the lines, run to the prompt after the last.
 inline Measure run_lines(const std::filesystem::path& program, const std::filesystem::path& root,
                   const std::vector<std::string>& lines) {
-    ScriptFrontend frontend(lines);
+    TypedLines frontend(lines);
     Machine machine(MachineOptions{root, ""});
     machine.load(program);
     const auto start = Clock::now();

@@ -16,49 +16,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "machine/machine.hpp"
-#include "term/keys.hpp"
+#include "term/typed_lines.hpp"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
-
-// Types the lines, then has no more keys, which ends the run at the next
-// prompt.
-class ScriptFrontend : public vorne::Frontend {
-public:
-    explicit ScriptFrontend(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-            for (char c : line) keys_.push_back(vorne::key_for_character(uint8_t(c)));
-            keys_.push_back(vorne::Key{vorne::bios_key::kEnter});
-        }
-    }
-    std::optional<vorne::Key> poll_key() override { return take(); }
-    std::optional<vorne::Key> wait_key() override { return take(); }
-    void console_output(uint8_t c) override { output_ += char(c); }
-    const std::string& output() const { return output_; }
-    void refresh(const vorne::ScreenView&) override {}
-    void bell() override {}
-    bool quit_requested() override { return false; }
-    bool input_ended() const override { return keys_.empty(); }
-
-private:
-    std::optional<vorne::Key> take() {
-        if (keys_.empty()) return std::nullopt;
-        vorne::Key key = keys_.front();
-        keys_.pop_front();
-        return key;
-    }
-    std::deque<vorne::Key> keys_;
-    std::string output_;
-};
 
 struct Measure {
     uint64_t instructions = 0;
@@ -66,7 +35,7 @@ struct Measure {
 };
 
 Measure run_lines(const fs::path& program, const fs::path& root, const std::vector<std::string>& lines) {
-    ScriptFrontend frontend(lines);
+    vorne::TypedLines frontend(lines);
     vorne::Machine machine(vorne::MachineOptions{root, ""});
     machine.load(program);
     const auto start = Clock::now();

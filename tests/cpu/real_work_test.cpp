@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,7 +20,7 @@
 #include <vector>
 
 #include "machine/machine.hpp"
-#include "term/keys.hpp"
+#include "term/typed_lines.hpp"
 
 namespace vorne::testing {
 namespace {
@@ -31,36 +30,6 @@ namespace fs = std::filesystem;
 constexpr uint64_t kEvery = uint64_t(1) << 16;
 // The PC's time for each instruction run: about what a fast PC of its day took.
 constexpr std::chrono::nanoseconds kPerInstruction{200};
-
-// Types the lines, then has no more keys, which ends the run at the next
-// prompt; keeps what the program writes.
-class TypedLines : public Frontend {
-public:
-    explicit TypedLines(const std::vector<std::string>& lines) {
-        for (const std::string& line : lines) {
-            for (char c : line) keys_.push_back(key_for_character(uint8_t(c)));
-            keys_.push_back(Key{bios_key::kEnter});
-        }
-    }
-    std::optional<Key> poll_key() override { return take(); }
-    std::optional<Key> wait_key() override { return take(); }
-    void console_output(uint8_t byte) override { output.push_back(char(byte)); }
-    void refresh(const ScreenView&) override {}
-    void bell() override {}
-    bool quit_requested() override { return false; }
-    bool input_ended() const override { return keys_.empty(); }
-
-    std::string output;
-
-private:
-    std::optional<Key> take() {
-        if (keys_.empty()) return std::nullopt;
-        Key key = keys_.front();
-        keys_.pop_front();
-        return key;
-    }
-    std::deque<Key> keys_;
-};
 
 struct Point {
     uint64_t count;
@@ -110,7 +79,7 @@ Trace run_traced(bool plain, const fs::path& program, const fs::path& root, cons
     trace.result = machine.run(frontend);
     trace.instructions = machine.cpu().instructions();
     for (const Cpu::PrimitiveCount& c : machine.cpu().primitive_counts()) trace.primitives_taken += c.taken;
-    trace.output = std::move(frontend.output);
+    trace.output = frontend.output();
     return trace;
 }
 
