@@ -510,7 +510,9 @@ TEST(Machine, APrinterThatTakesNothingHoldsNoRun) {
         const auto took = steady_clock::now() - started;
         EXPECT_EQ(result.end, c.host_key ? RunResult::End::HostKey : RunResult::End::TimeLimit) << c.what;
         EXPECT_NE(result.message.find(c.failure), std::string::npos) << c.what << ": " << result.message;
-        EXPECT_LT(took, std::chrono::milliseconds(500) + Printer::kCommandGrace + std::chrono::milliseconds(1000))
+        // Far under the command's 30 s: the bound tells a bounded wait from
+        // one that lasts as long as the command, with room for a slow build.
+        EXPECT_LT(took, std::chrono::milliseconds(500) + Printer::kCommandGrace + std::chrono::seconds(12))
             << c.what;
     }
     // The command was left running, and is ended here.

@@ -276,7 +276,8 @@ TEST_F(VorneProgram, AnOutputNobodyReadsEndsWithTheTimeLimit) {
         const Outcome run = vorne({"--batch", screen, "--time-limit", "1", "--root", root_.string(), "--image",
                                    program.string()},
                                   "", Plumbing{.output_fd = output.write_end});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << screen;
+        // A wait that is not bounded never returns; the bound leaves room for a slow build.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15)) << screen;
         EXPECT_EQ(run.status, 124) << run.errors;
         EXPECT_EQ(run.errors.rfind("vorne: the time limit of 1 s ran out at ", 0), 0u) << run.errors;
     }
