@@ -30,14 +30,14 @@ struct Measure {
 // the plain path. A primitive the kernel lays but that is never taken
 // shows at a glance.
 inline void print_primitive_counts(const Cpu::PrimitiveCounts& counts) {
-    std::printf("  %-34s %12s %12s %10s %10s\n", "primitive", "taken", "short budget", "DF set", "onto itself");
+    std::printf("  %-34s %12s %12s %10s %10s\n", "primitive", "taken", "short budget", "DF set", "onto code");
     for (const PrimitivePattern& p : primitive_patterns()) {
         if (p.kind == Cpu::kNoPrimitive) continue;
         const Cpu::PrimitiveCount& c = counts[p.kind];
         const std::string title = p.title();
         std::printf("  %-34s %12llu %12llu %10llu %10llu\n", title.c_str(),
                     static_cast<unsigned long long>(c.taken), static_cast<unsigned long long>(c.short_budget),
-                    static_cast<unsigned long long>(c.backwards), static_cast<unsigned long long>(c.onto_itself));
+                    static_cast<unsigned long long>(c.backwards), static_cast<unsigned long long>(c.onto_code));
     }
 }
 

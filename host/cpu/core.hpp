@@ -90,15 +90,10 @@ template <typename F>
     return end || segment_wraps(regs_.cs) != f.wraps;
 }
 
-// The primitive cache says that IP holds no primitive of the system, and
-// the eight bytes there are those it looked at (primitives.cpp).
+// The fast path learned that IP holds no primitive of the system
+// (code_cache.hpp).
 [[gnu::always_inline]] inline bool Cpu::known_no_primitive(const Exec& f) const {
-    if (f.ip > 0xFFFF - 8) return false;
-    const uint32_t address = f.cs_base + f.ip;
-    const PrimitiveEntry& e = primitive_cache_[address % kPrimitiveCacheSize];
-    uint64_t head;
-    std::memcpy(&head, f.code + f.ip, sizeof head);
-    return e.address == address && e.kind == kNoPrimitive && e.head == head;
+    return f.ip <= 0xFFFF - CodeCache::kMaxLength && code_.known(f.cs_base + f.ip) == kNoPrimitive + 1;
 }
 
 [[gnu::always_inline]] inline uint16_t& Cpu::reg16(unsigned n) { return regs_.*detail::kWordRegs[n]; }
@@ -149,19 +144,26 @@ template <typename T>
     }
 }
 
+// Each store tells the code cache first, which forgets a primitive whose
+// bytes it changes.
 template <typename T>
 [[gnu::always_inline]] inline void Cpu::store(uint16_t seg, uint16_t off, uint32_t value) {
     const uint32_t a = linear(seg, off);
     if constexpr (kBits<T> == 8) {
+        code_.storing(a);
         mem_[a] = uint8_t(value);
     } else {
         if (off != 0xFFFF && a != kAddressMask) [[likely]] {
+            if (code_.marked<2>(a)) [[unlikely]] code_.storing(a, 2);
             const auto v = uint16_t(value);
             std::memcpy(mem_ + a, &v, sizeof v);
             return;
         }
+        const uint32_t high = linear(seg, uint16_t(off + 1));
+        code_.storing(a);
+        code_.storing(high);
         mem_[a] = uint8_t(value);
-        mem_[linear(seg, uint16_t(off + 1))] = uint8_t(value >> 8);
+        mem_[high] = uint8_t(value >> 8);
     }
 }
 

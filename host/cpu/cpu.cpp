@@ -6,7 +6,17 @@ namespace vorne {
 static_assert(normalize_flags(0) == flag::kFixedOnes);
 
 Cpu::Cpu(Memory& memory, PortBus& ports)
-    : memory_(memory), ports_(ports), mem_(memory.data()) {}
+    : memory_(memory), ports_(ports), mem_(memory.data()), code_(primitive_lengths()) {}
+
+void Cpu::notice_platform_writes() {
+    if (!memory_.written_any()) [[likely]] return;
+    if (memory_.written_all()) {
+        code_.forget_all();
+    } else {
+        memory_.each_written([&](uint32_t from, uint32_t count) { code_.storing(from, count); });
+    }
+    memory_.forget_written();
+}
 
 uint16_t Cpu::flags() const { return normalize_flags(regs_.flags); }
 

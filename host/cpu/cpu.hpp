@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "flags.hpp"
+#include "code_cache.hpp"
 #include "lazy_flags.hpp"
 #include "memory.hpp"
 #include "ports.hpp"
@@ -236,7 +237,7 @@ public:
         uint64_t taken = 0;
         uint64_t short_budget = 0;  // the slice had fewer instructions left than its longest path
         uint64_t backwards = 0;     // DF was set: its LODSW would go down
-        uint64_t onto_itself = 0;   // one of its stores would land on its own bytes
+        uint64_t onto_code = 0;     // one of its stores would land on a known primitive (its own, say)
     };
     using PrimitiveCounts = std::array<PrimitiveCount, kPrimitiveKinds>;
     const PrimitiveCounts& primitive_counts() const { return primitive_counts_; }
@@ -246,7 +247,12 @@ private:
     uint64_t search_headers(uint64_t budget, bool& left_loop);
     uint64_t resume_paused_loop(uint64_t limit);
     Primitive primitive_at(uint32_t address, const uint8_t* at);
+    Primitive learn_primitive(uint32_t address, const uint8_t* at);
+    static const std::array<uint8_t, 256>& primitive_lengths();
     bool known_no_primitive(const Exec& f) const;
+    template <unsigned Size> bool lands_on_code(uint16_t seg, uint16_t off) const;
+    // Forgets the learned code when the platform may have written memory.
+    void notice_platform_writes();
 
     // interrupts.cpp: boundaries between instructions, entering a vector,
     // the service stubs, ports.
@@ -279,18 +285,8 @@ private:
     uint64_t checkpoint_every_ = 0;
     Checkpoint checkpoint_;
 
-    // What primitive_at() found at an address, and the first eight bytes
-    // it found there; with the pattern's longest path and whether it runs
-    // past those eight bytes, so that the fast path reads one line.
-    struct PrimitiveEntry {
-        uint32_t address = ~0u;
-        Primitive kind = kNoPrimitive;
-        uint8_t longest = 0;
-        bool longer = false;
-        uint64_t head = 0;
-    };
-    static constexpr uint32_t kPrimitiveCacheSize = 1024;
-    std::array<PrimitiveEntry, kPrimitiveCacheSize> primitive_cache_{};
+    // What the fast path learned of the code it reached (code_cache.hpp).
+    CodeCache code_;
     PrimitiveCounts primitive_counts_{};
     // Where run_primitives() left a looping primitive that the budget cut
     // short: the linear address of the loop's top, whose bytes follow for

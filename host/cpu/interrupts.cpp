@@ -83,6 +83,7 @@ void Cpu::reach_checkpoint(uint64_t count) {
 
 Cpu::Stop Cpu::run(uint64_t budget) {
     load_flags();
+    notice_platform_writes();
     uint64_t done = 0;
     Stop why = Stop::Budget;
     for (;;) {
@@ -110,6 +111,7 @@ Cpu::Stop Cpu::run(uint64_t budget) {
         }
         if (checkpoint_every_ != 0 && (instructions_ + done) % checkpoint_every_ == 0) {
             reach_checkpoint(instructions_ + done);
+            notice_platform_writes();
         }
     }
     instructions_ += done;
@@ -137,6 +139,7 @@ bool Cpu::escape(Exec& f, uint32_t opcode_address) {
     regs_.ip = f.ip;
     save_flags();
     service_(*this, uint8_t(offset / kServiceStride));
+    notice_platform_writes();
     load_flags();
     f.ip = regs_.ip;
     set_code_segment(f, regs_.cs);
@@ -163,6 +166,7 @@ void Cpu::port_io(const Exec& f, uint8_t opcode, uint16_t port) {
     } else {
         reg8(0) = ports_.in8(port);
     }
+    notice_platform_writes();
     load_flags();
 }
 

@@ -12,18 +12,19 @@
 //   wrote is moved or filled as a block (string.cpp).
 //
 // A primitive's exactness rests on four checks made before its first
-// effect: its bytes are compared with the pattern every time it is taken
-// (a cache by address remembers which pattern and the first eight bytes,
-// so code the guest rewrote is never run from a stale picture), the
-// slice's budget holds its longest path, DF is clear (its LODSW goes up),
-// and no store it makes lands on its own bytes (which the plain path would
-// fetch after the store). Operands go through load() and store(), which
-// wrap offsets and the top of memory as the instructions do; flags are
-// those that the last instruction to set them leaves (that of an ADD, SUB,
-// INC or DEC worked out only once read, RunFlags). Anything else falls
-// back to the plain path, which then runs the same instructions one by
-// one; primitive_counts() tells how often each primitive was taken and
-// how often, and why, it was left.
+// effect: the code cache knows that its bytes are those of the pattern
+// (code_cache.hpp: learned once by a compare, forgotten at any store onto
+// them, so code the guest or the platform rewrote is never run from a
+// stale picture), the slice's budget holds its longest path, DF is clear
+// (its LODSW goes up), and no store it makes lands on the bytes of a known
+// primitive, its own among them (which the plain path would fetch after
+// the store). Operands go through load() and store(), which wrap offsets
+// and the top of memory as the instructions do; flags are those that the
+// last instruction to set them leaves (that of an ADD, SUB, INC or DEC
+// worked out only once read, RunFlags). Anything else falls back to the
+// plain path, which then runs the same instructions one by one;
+// primitive_counts() tells how often each primitive was taken and how
+// often, and why, it was left.
 //
 // What ties them down: the build checks every pattern against the kernel's
 // bytes (tests/cpu/check_primitives.cpp); tests/cpu/lockstep_test.cpp
@@ -183,48 +184,55 @@ private:
 
 }  // namespace
 
-// The primitive whose bytes lie at `address` (which the host reaches at
-// `at`) now, by the cache: an entry remembers the first eight bytes it was
-// made from, and the rest of a longer pattern is compared every time.
-[[gnu::always_inline]] inline Cpu::Primitive Cpu::primitive_at(uint32_t address, const uint8_t* at) {
-    const uint64_t head = word_at(at, 0);
-    PrimitiveEntry& e = primitive_cache_[address % kPrimitiveCacheSize];
-    if (e.address != address || e.head != head) [[unlikely]] {
-        e.address = address;
-        e.head = head;
-        e.kind = kNoPrimitive;
-        e.longest = 0;
-        e.longer = false;
-        for (uint8_t k = 1; k < kPrimitiveKinds; ++k) {
-            if (matches(k, at, 0)) {
-                e.kind = Primitive(k);
-                e.longest = kPatterns[k].longest;
-                e.longer = kWordsOf[k].count > 1;
-                break;
-            }
+static_assert(CodeCache::kMaxLength == PrimitivePattern::kMaxLength);
+static_assert(kPatternRoom == CodeCache::kMaxLength);
+
+// The bytes each pattern spans, by what the code cache records (kind + 1).
+const std::array<uint8_t, 256>& Cpu::primitive_lengths() {
+    static constexpr std::array<uint8_t, 256> kLengths = [] {
+        std::array<uint8_t, 256> all{};
+        for (unsigned k = 1; k < kPrimitiveKinds; ++k) all[k + 1] = kPatterns[k].length;
+        return all;
+    }();
+    return kLengths;
+}
+
+// Each pattern's longest path, by kind.
+constexpr std::array<uint8_t, Cpu::kPrimitiveKinds> kLongest = [] {
+    std::array<uint8_t, Cpu::kPrimitiveKinds> all{};
+    for (unsigned k = 0; k < Cpu::kPrimitiveKinds; ++k) all[k] = kPatterns[k].longest;
+    return all;
+}();
+
+// Which primitive's bytes lie at `address` (which the host reaches at
+// `at`), compared pattern by pattern, and learned so.
+[[gnu::noinline]] Cpu::Primitive Cpu::learn_primitive(uint32_t address, const uint8_t* at) {
+    Primitive kind = kNoPrimitive;
+    for (uint8_t k = 1; k < kPrimitiveKinds; ++k) {
+        if (matches(k, at, 0)) {
+            kind = Primitive(k);
+            break;
         }
-        return e.kind;
     }
-    if (e.longer && !matches(e.kind, at, 1)) [[unlikely]] return kNoPrimitive;
-    return e.kind;
+    code_.learn(address, uint8_t(kind + 1));
+    return kind;
 }
 
-// True when SS's 64 KB reach into CS's, where the primitives lie: only
-// then may a push or a store at BP land on one.
-static bool segments_meet(uint16_t ss, uint32_t cs_base) {
-    const uint32_t d = (cs_base - (uint32_t(ss) << 4)) & kAddressMask;
-    return !(d >= 0x10000 && d + 0x10000 <= kMemorySize);
+// The primitive whose bytes lie at `address` now.
+[[gnu::always_inline]] inline Cpu::Primitive Cpu::primitive_at(uint32_t address, const uint8_t* at) {
+    const uint8_t known = code_.known(address);
+    if (known == CodeCache::kUnknown) [[unlikely]] return learn_primitive(address, at);
+    return Primitive(known - 1);
 }
 
-// True when a store of `size` bytes at seg:off would land on the bytes
-// [code, code + length) of the running primitive.
-static bool lands_on(uint16_t seg, uint16_t off, unsigned size, uint32_t code, unsigned length) {
+// True when a store of `Size` bytes at seg:off would change the bytes of a
+// primitive the fast path knows.
+template <unsigned Size>
+[[gnu::always_inline]] inline bool Cpu::lands_on_code(uint16_t seg, uint16_t off) const {
     const uint32_t a = linear(seg, off);
-    if (off <= 0x10000 - size && a + size <= kMemorySize) [[likely]] {  // no wrap: one range
-        return a < code + length && code < a + size;
-    }
-    for (unsigned i = 0; i < size; ++i) {
-        if (linear(seg, uint16_t(off + i)) - code < length) return true;
+    if (off <= 0x10000 - Size && a + Size <= kMemorySize) [[likely]] return code_.marked<Size>(a);
+    for (unsigned i = 0; i < Size; ++i) {
+        if (code_.marked<1>(linear(seg, uint16_t(off + i)))) return true;
     }
     return false;
 }
@@ -308,8 +316,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         f.ip = ip;
         return ran;
     };
-    // Neither changes while primitives run: none loads SS or CS or sets DF.
-    const bool stack_meets_code = segments_meet(ss, cs_base);
+    // It does not change while primitives run: none sets DF.
     const bool backwards = (regs_.flags & flag::DF) != 0;
     // DS and SS as host pointers when their 64 KB lie below the top of
     // memory (neither changes while primitives run); a word at offset
@@ -369,15 +376,18 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
         if (kind == kNoPrimitive) break;
         PrimitiveCount& counted = primitive_counts_[kind];
         if (int64_t(used) > roomy_until &&
-            budget - used < primitive_cache_[code % kPrimitiveCacheSize].longest) [[unlikely]] {
+            budget - used < kLongest[kind]) [[unlikely]] {
             ++counted.short_budget;
             break;
         }
         const uint16_t sp_in = sp;
         const uint16_t bp_in = bp;
-        // The stores a primitive may make: pushes below SP, below BP, at BP, at BX.
+        // The stores a primitive may make: pushes below SP, below BP, at BP,
+        // at BX. None may change a known primitive's bytes (its own among
+        // them, which the plain path would fetch after the store): the
+        // plain path makes such a store, and the code cache forgets.
         auto ss_lands = [&](uint16_t off, unsigned size) {
-            return stack_meets_code && lands_on(ss, off, size, code, kPatterns[kind].length);
+            return size == 2 ? lands_on_code<2>(ss, off) : lands_on_code<4>(ss, off);
         };
         auto clear_below_sp = [&](unsigned n) { return !ss_lands(uint16_t(sp_in - 2 * n), 2 * n); };
         auto clear_below_bp = [&] { return !ss_lands(uint16_t(bp_in - 2), 2); };
@@ -600,7 +610,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 3;
                 break;
             case kStore:
-                if (lands_on(ds, bx, 2, code, kPatterns[kind].length)) break;
+                if (lands_on_code<2>(ds, bx)) break;
                 ax = pop_();
                 store<uint16_t>(ds, bx, ax);
                 bx = pop_();
@@ -612,7 +622,7 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 n = 4;
                 break;
             case kCStore:
-                if (lands_on(ds, bx, 1, code, kPatterns[kind].length)) break;
+                if (lands_on_code<1>(ds, bx)) break;
                 ax = pop_();
                 store<uint8_t>(ds, bx, ax);
                 bx = pop_();
@@ -809,8 +819,8 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
                 break;
             }
         }
-        if (n == 0) {  // a store would land on its own bytes: the plain path runs it
-            ++counted.onto_itself;
+        if (n == 0) {  // a store would land on known code: the plain path runs it
+            ++counted.onto_code;
             break;
         }
         ++counted.taken;

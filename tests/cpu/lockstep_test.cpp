@@ -14,6 +14,7 @@
 // primitive writes to lie now and then on the code itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -499,14 +500,14 @@ TEST(RunAgainstSteps, APrimitiveThatWritesOnItsOwnBytes) {
         expect_same(ran, stepped, c.what);
         // The fast path saw the primitive and left it to the plain one.
         uint64_t refused = 0;
-        for (const Cpu::PrimitiveCount& count : ran.cpu.primitive_counts()) refused += count.onto_itself;
+        for (const Cpu::PrimitiveCount& count : ran.cpu.primitive_counts()) refused += count.onto_code;
         EXPECT_GT(refused, 0u) << c.what;
     }
 }
 
 // Each byte of each primitive changed after the primitive ran once in
-// run(), so that what run() found there before is stale. Its stores go
-// elsewhere here.
+// run(), through write8() or the pointer of data() by turns, so that what
+// run() found there before is stale. Its stores go elsewhere here.
 TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
     for (SelfWrite c : self_writes()) {
         c.bx = 0x5000;
@@ -519,7 +520,12 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
             lay(stepped, c);
             ran.cpu.run(40);
             for (Machine* m : {&ran, &stepped}) {
-                m->memory.write8(0x1000, uint16_t(0x100 + at), uint8_t(c.primitive[at] ^ 0x08));
+                const uint8_t changed = uint8_t(c.primitive[at] ^ 0x08);
+                if (at % 2 == 0) {
+                    m->memory.write8(0x1000, uint16_t(0x100 + at), changed);
+                } else {  // the loaders' and front ends' way
+                    m->memory.data()[linear(0x1000, uint16_t(0x100 + at))] = changed;
+                }
                 Registers r = ran.cpu.regs();
                 r.ip = 0;
                 r.si = 0x2000;
@@ -539,6 +545,84 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
                 << "\n step: " << describe(stepped.cpu.regs());
             EXPECT_EQ(std::memcmp(ran.memory.data(), stepped.memory.data(), kMemorySize), 0)
                 << c.what << ", byte " << at << "; memory (run/step):" << differences(ran.memory, stepped.memory);
+        }
+    }
+}
+
+// 1+ rewritten into 1- by the code that runs between its two turns, each
+// way the processor or the platform writes memory: the fast path knew 1+
+// at its bytes, so it must forget it at the store and learn 1- there.
+TEST(RunAgainstSteps, APrimitiveRewrittenWithinTheRun) {
+    constexpr uint16_t seg = 0x1000;
+    const std::vector<uint8_t> plus = kernel_code("1+");
+    const std::vector<uint8_t> minus = kernel_code("1-");
+    ASSERT_EQ(plus.size(), minus.size());
+    ASSERT_TRUE(std::equal(plus.begin() + 1, plus.end(), minus.begin() + 1)) << "1+ and 1- differ past their first byte";
+    const uint8_t dec = minus[0];
+    const uint8_t next = minus[1];
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> writer;  // at 0200h, ending in NEXT (added)
+        bool by_store_primitive;      // the writer is the kernel's ! with the new bytes on the stack
+    };
+    const std::vector<Case> cases = {
+        {"MOV byte", {0xC6, 0x06, 0x00, 0x01, dec}, false},
+        {"MOV word", {0xC7, 0x06, 0x00, 0x01, dec, next}, false},
+        {"a word at ES:FFFF whose high byte wraps onto it",
+         {0xB8, 0x10, 0x10, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0xFF, 0xFF, 0x00, dec}, false},
+        {"STOSB", {0xBF, 0x00, 0x01, 0xB0, dec, 0xAA}, false},
+        {"REP STOSB ending on it", {0xBF, 0xF0, 0x00, 0xB9, 0x11, 0x00, 0xB0, dec, 0xF3, 0xAA}, false},
+        {"REP STOSW from an odd offset", {0xBF, 0xF1, 0x00, 0xB9, 0x08, 0x00, 0xB8, dec, dec, 0xF3, 0xAB}, false},
+        {"REP MOVSB over it",
+         {0x56, 0xBE, 0xF0, 0x37, 0xBF, 0xF0, 0x00, 0xB9, 0x14, 0x00, 0xF3, 0xA4, 0x5E}, false},
+        {"PUSH onto it", {0xBC, 0x02, 0x01, 0xB8, dec, next, 0x50, 0xBC, 0x00, 0x30}, false},
+        {"a service that writes it", {0xCD, 0x60}, false},
+        {"the kernel's ! onto it", kernel_code("!"), true},
+    };
+    for (const Case& c : cases) {
+        auto lay_case = [&](Machine& m) {
+            m.memory.write8(seg, 0x0000, 0xAD);  // LODSW; JMP AX
+            m.memory.write8(seg, 0x0001, 0xFF);
+            m.memory.write8(seg, 0x0002, 0xE0);
+            m.memory.write8(seg, 0x0050, 0xEB);  // JMP $
+            m.memory.write8(seg, 0x0051, 0xFE);
+            for (size_t i = 0; i < plus.size(); ++i) m.memory.write8(seg, uint16_t(0x100 + i), plus[i]);
+            std::vector<uint8_t> writer = c.writer;
+            if (!c.by_store_primitive) writer.insert(writer.end(), {0xAD, 0xFF, 0xE0});
+            for (size_t i = 0; i < writer.size(); ++i) m.memory.write8(seg, uint16_t(0x200 + i), writer[i]);
+            for (uint16_t off = 0x37F0; off < 0x3800; ++off) m.memory.write8(seg, off, 0x90);  // what MOVSB copies
+            for (size_t i = 0; i < minus.size(); ++i) m.memory.write8(seg, uint16_t(0x3800 + i), minus[i]);
+            const uint16_t thread[] = {0x0100, 0x0200, 0x0100, 0x0050};
+            for (unsigned i = 0; i < 4; ++i) m.memory.write16(seg, uint16_t(0x2000 + 2 * i), thread[i]);
+            m.memory.write16(seg, 0x3000, uint16_t(dec | next << 8));  // what ! stores
+            m.memory.write16(seg, 0x3002, 0x0007);                    // and the cell it takes after
+            m.install_stub(0x60);
+            m.cpu.set_service_handler([&m, dec](Cpu&, uint8_t vector) {
+                if (vector == 0x60) m.memory.write8(0x1000, 0x0100, dec);
+            });
+            Registers r;
+            r.cs = r.ds = r.ss = r.es = seg;
+            r.si = 0x2000;
+            r.bx = 0x00FF;  // 1+ makes it the address that ! stores at
+            r.sp = 0x3000;
+            r.bp = 0x4000;
+            r.flags = 0xF002;
+            m.cpu.regs() = r;
+        };
+        Machine ran;
+        Machine stepped;
+        lay_case(ran);
+        lay_case(stepped);
+        constexpr uint64_t n = 80;
+        ran.cpu.run(n);
+        for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+        expect_same(ran, stepped, c.what);
+        const Cpu::PrimitiveCounts& counts = ran.cpu.primitive_counts();
+        EXPECT_EQ(counts[Cpu::kOnePlus].taken, 1u) << c.what << ": the fast path took 1+ before the store";
+        EXPECT_EQ(counts[Cpu::kOneMinus].taken, 1u) << c.what << ": and 1- after it";
+        EXPECT_EQ(ran.cpu.regs().bx, c.by_store_primitive ? 0x0006 : 0x00FF) << c.what;
+        if (c.by_store_primitive) {
+            EXPECT_EQ(counts[Cpu::kStore].onto_code, 1u) << c.what;
         }
     }
 }

@@ -1,0 +1,101 @@
+// What run()'s fast path has learned of the code that NEXT reached: for
+// each linear address, the primitive whose bytes begin there, that none
+// does, or nothing yet (primitives.cpp).
+//
+// A primitive stays known only while its bytes do. Each byte it was
+// learned from is marked; a store the processor makes onto a marked byte
+// forgets every primitive over it (store(), the block moves and fills),
+// and the fast path leaves to the plain one any primitive whose own stores
+// would land on one. The platform writes memory only through Memory, which
+// notes where; the processor forgets the primitives over those bytes at
+// the start of a run and after each service and port call, as if it had
+// stored them itself.
+// So a known primitive's bytes are exactly its pattern's, without a
+// compare. "None" marks no bytes: a stale "none" can only send code that
+// has since become a primitive down the plain path, which runs any code as
+// it stands.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "memory.hpp"
+
+namespace vorne {
+
+class CodeCache {
+public:
+    // What known() tells: 0 for nothing learned, else a primitive's kind
+    // plus one (so that memory that starts as zeros starts unknown).
+    static constexpr uint8_t kUnknown = 0;
+    static constexpr unsigned kMaxLength = 56;  // the longest pattern's bytes
+
+    // `lengths[k]`: the bytes that kind k's pattern spans (0 for none).
+    explicit CodeCache(const std::array<uint8_t, 256>& lengths);
+
+    [[gnu::always_inline]] uint8_t known(uint32_t address) const { return kinds_[address]; }
+
+    // Remembers what lies at `address` (kind + 1) and marks its bytes.
+    void learn(uint32_t address, uint8_t known);
+
+    // True when any of the `Size` bytes from linear address `a` is marked;
+    // the caller has made sure they do not run past the top of memory.
+    template <unsigned Size>
+    [[gnu::always_inline]] bool marked(uint32_t a) const {
+        if constexpr (Size == 1) {
+            return marks_[a] != 0;
+        } else if constexpr (Size == 2) {
+            uint16_t v;
+            std::memcpy(&v, marks_.get() + a, sizeof v);
+            return v != 0;
+        } else {
+            static_assert(Size == 4);
+            uint32_t v;
+            std::memcpy(&v, marks_.get() + a, sizeof v);
+            return v != 0;
+        }
+    }
+
+    // A store is about to change the byte at `a`, or the `n` bytes from
+    // `a` (which do not run past the top of memory): forgets the
+    // primitives over them.
+    [[gnu::always_inline]] void storing(uint32_t a) {
+        if (marks_[a] != 0) [[unlikely]] forget_over(a);
+    }
+    void storing(uint32_t a, uint32_t n);
+
+    void forget_all();
+
+    // The marks' base, for a fast path that reaches a segment's marks as
+    // it reaches the segment's bytes.
+    const uint8_t* marks() const { return marks_.get(); }
+
+private:
+    struct Free {
+        void operator()(uint8_t* p) const;
+    };
+    using Table = std::unique_ptr<uint8_t[], Free>;
+    static Table zeroed(size_t bytes);
+
+    void forget(uint32_t address);
+    void forget_over(uint32_t a);
+
+    // Marks are counts: patterns learned at nearby addresses may overlap.
+    static constexpr unsigned kPageBits = 8;
+    // The addresses learned, in no order; one forgotten stays listed (and
+    // is listed again when learned again) until forget_all(), which skips
+    // what is no longer known. Past this many, all is forgotten before the
+    // next is learned.
+    static constexpr size_t kMaxLearned = 8192;
+
+    std::array<uint8_t, 256> lengths_;
+    Table kinds_;  // kMemorySize entries
+    Table marks_;  // kMemorySize + 8: a look at eight bytes from any byte stays inside
+    std::unique_ptr<uint16_t[]> page_marks_;  // marked bytes in each 256-byte page
+    std::vector<uint32_t> learned_;
+};
+
+}  // namespace vorne
