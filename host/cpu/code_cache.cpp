@@ -12,7 +12,13 @@ void CodeCache::Free::operator()(uint8_t* p) const { std::free(p); }
 // and a run touches a few pages of it.
 CodeCache::Table CodeCache::zeroed(size_t bytes) {
     auto* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (p == nullptr) throw std::bad_alloc();
+    if (p == nullptr) {
+#if defined(__cpp_exceptions)
+        throw std::bad_alloc();
+#else
+        std::abort();  // as a failed new does where there are no exceptions (the browser's build)
+#endif
+    }
     return Table(p);
 }
 

@@ -223,7 +223,7 @@ void Dos::read_file(Registers& regs) {
     const bool held = file->ahead_changes == file_changes_ && at >= file->ahead_at &&
                       at + wanted <= file->ahead_at + file->ahead.size();
     if (!held && wanted > kReadAhead / 2) {
-        std::vector<uint8_t> buffer(wanted);
+        std::vector<uint8_t> buffer(static_cast<size_t>(wanted));  // at most 65535 bytes
         ssize_t got = ::pread(file->fd.get(), buffer.data(), buffer.size(), off_t(at));
         if (got < 0) return fail(regs, DosError::AccessDenied);
         write_guest(regs.ds, regs.dx, buffer.data(), size_t(got));
