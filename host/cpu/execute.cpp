@@ -89,8 +89,11 @@ uint64_t Cpu::resume_paused_loop(uint64_t limit) {
     paused_loop_ = kNoPausedLoop;
     uint64_t ran = 0;
     while (ran < limit) {
-        // Whatever the platform must see first ends the walk.
-        if (shadow_ != 0 || stop_requested_ || halted_ || irq_pending_) return ran;
+        // Whatever the platform must see first ends the walk, and so does a
+        // far jump on the way into a segment that wraps (whose bytes run
+        // past the top of memory, where neither this walk nor the fast
+        // path reaches).
+        if (shadow_ != 0 || stop_requested_ || halted_ || irq_pending_ || segment_wraps(regs_.cs)) return ran;
         const uint32_t at = (uint32_t(regs_.cs) << 4) + regs_.ip;
         if (at - top >= kPausedLoopBytes) return ran;  // the loop was left
         if (at == top) {
