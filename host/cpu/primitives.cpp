@@ -61,9 +61,9 @@ struct Words {
 
 constexpr auto kPatterns = primitive_patterns();
 
-constexpr int64_t kLongestOfAll = [] {
-    int64_t most = 0;
-    for (const PrimitivePattern& p : kPatterns) most = std::max<int64_t>(most, p.longest);
+constexpr uint64_t kLongestOfAll = [] {
+    uint64_t most = 0;
+    for (const PrimitivePattern& p : kPatterns) most = std::max<uint64_t>(most, p.longest);
     return most;
 }();
 
@@ -107,9 +107,9 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
 // cheap to tell from the operands: INC and DEC keep CF, MUL keeps AF.
 class RunFlags {
 public:
-    explicit RunFlags(LazyFlags flags) : done_(flags) {}
+    [[gnu::always_inline]] explicit RunFlags(LazyFlags flags) : done_(flags) {}
 
-    RunFlags& operator=(LazyFlags flags) {
+    [[gnu::always_inline]] RunFlags& operator=(LazyFlags flags) {
         op_ = Op::kDone;
         done_ = flags;
         return *this;
@@ -148,7 +148,7 @@ public:
         return done_.af();
     }
 
-    LazyFlags resolved() {
+    [[gnu::always_inline]] LazyFlags resolved() {
         switch (op_) {
             case Op::kAdd: done_ = alu::add<uint16_t>(a_, b_, false).flags; break;
             case Op::kSub: done_ = alu::sub<uint16_t>(a_, b_, false).flags; break;
@@ -360,7 +360,7 @@ static_assert(listed_in_order(), "VORNE_PRIMITIVES lists every primitive once, i
 #pragma GCC diagnostic ignored "-Wpedantic"
 template <bool kDirect>
 uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
-    uint64_t used = 0;
+    uint64_t left = budget;  // of the budget
     // The registers, the flags and IP live in locals through the run, which
     // the host keeps in its own registers: a store into guest memory (bytes,
     // which may alias anything) would otherwise make it reload them all.
@@ -369,7 +369,9 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
     uint16_t si = regs_.si, di = regs_.di, sp = regs_.sp, bp = regs_.bp, es = regs_.es;
     const uint16_t ds = regs_.ds, ss = regs_.ss;  // no primitive loads them
     RunFlags lz(lazy_);
-    auto write_back = [&] {
+    // Inlined, as is all that touches the locals: one that any call saw
+    // would live in memory throughout.
+    auto write_back = [&]() __attribute__((always_inline)) {
         regs_.ax = ax, regs_.bx = bx, regs_.cx = cx, regs_.dx = dx;
         regs_.si = si, regs_.di = di, regs_.sp = sp, regs_.bp = bp, regs_.es = es;
         lazy_ = lz.resolved();
@@ -377,7 +379,7 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
     uint16_t ip = f.ip;
     const uint8_t* const code_bytes = f.code;
     const uint32_t cs_base = f.cs_base;
-    auto leave = [&](uint64_t ran) {
+    auto leave = [&](uint64_t ran) __attribute__((always_inline)) {
         write_back();
         f.ip = ip;
         return ran;
@@ -461,25 +463,23 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
 #undef VORNE_TARGET
     static_assert(sizeof kTargets / sizeof kTargets[0] == kPrimitiveKinds + 1);
 
-    // While no more than this is used, the budget holds the longest path of
-    // any primitive, which one compare tells.
-    const int64_t roomy_until = int64_t(budget) - kLongestOfAll;
     uint8_t known = CodeCache::kUnknown;  // what the code cache holds at IP
 
     // To the primitive at IP, if there is one, the budget holds its
-    // longest path, and the bytes it may span lie within CS.
-#define VORNE_DISPATCH()                                    \
-    do {                                                    \
-        if (ip > 0xFFFF - kPatternRoom) goto out;           \
-        known = kinds[ip];                                  \
-        if (int64_t(used) > roomy_until) [[unlikely]] goto tight; \
-        goto* kTargets[known];                              \
+    // longest path (when it holds that of any primitive, one compare tells),
+    // and the bytes it may span lie within CS.
+#define VORNE_DISPATCH()                                  \
+    do {                                                  \
+        if (ip > 0xFFFF - kPatternRoom) goto out;         \
+        known = kinds[ip];                                \
+        if (left < kLongestOfAll) [[unlikely]] goto tight; \
+        goto* kTargets[known];                            \
     } while (0)
     // A primitive of `kind` has run `n` instructions; then NEXT: LODSW; JMP AX.
 #define VORNE_NEXT(kind, n)                  \
     do {                                     \
         ++primitive_counts_[kind].taken;     \
-        used += (n);                         \
+        left -= (n);                         \
         ax = ds_word(si);                    \
         si = uint16_t(si + 2);               \
         ip = ax;                             \
@@ -491,7 +491,7 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
 learn:
     known = uint8_t(learn_primitive(cs_base + ip, code_bytes + ip) + 1);
 tight:
-    if (known > kNoPrimitive + 1 && budget - used < kLongest[known - 1]) {
+    if (known > kNoPrimitive + 1 && left < kLongest[known - 1]) {
         ++primitive_counts_[known - 1].short_budget;
         goto out;
     }
@@ -502,7 +502,7 @@ refused:  // a store would land on known code: the plain path runs it
 
 on_kJumpNear:
     ip = uint16_t(ip + 3 + (code_bytes[ip + 1] | (code_bytes[ip + 2] << 8)));
-    used += 1;
+    left -= 1;
     ++primitive_counts_[kJumpNear].taken;
     VORNE_DISPATCH();  // no NEXT of its own
 on_kLit:
@@ -858,7 +858,7 @@ on_kFindLoop: {
     }
     bool left_loop = false;
     write_back();
-    ran += search_headers(budget - used - ran, left_loop);
+    ran += search_headers(left - ran, left_loop);
     ax = regs_.ax, bx = regs_.bx, cx = regs_.cx, dx = regs_.dx;
     si = regs_.si, di = regs_.di, sp = regs_.sp, bp = regs_.bp, es = regs_.es;
     lz = lazy_;
@@ -866,13 +866,13 @@ on_kFindLoop: {
         ip = loop_top;
         ++primitive_counts_[kind].taken;
         paused_loop_ = cs_base + loop_top;
-        return leave(used + ran);
+        return leave(budget - left + ran);
     }
     VORNE_NEXT(kind, ran);
 }
 
 out:
-    return leave(used);
+    return leave(budget - left);
 #undef VORNE_NEXT
 #undef VORNE_DISPATCH
 }
