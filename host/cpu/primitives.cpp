@@ -463,17 +463,14 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
 #undef VORNE_TARGET
     static_assert(sizeof kTargets / sizeof kTargets[0] == kPrimitiveKinds + 1);
 
-    uint8_t known = CodeCache::kUnknown;  // what the code cache holds at IP
-
     // To the primitive at IP, if there is one, the budget holds its
     // longest path (when it holds that of any primitive, one compare tells),
     // and the bytes it may span lie within CS.
 #define VORNE_DISPATCH()                                  \
     do {                                                  \
         if (ip > 0xFFFF - kPatternRoom) goto out;         \
-        known = kinds[ip];                                \
         if (left < kLongestOfAll) [[unlikely]] goto tight; \
-        goto* kTargets[known];                            \
+        goto* kTargets[kinds[ip]];                        \
     } while (0)
     // A primitive of `kind` has run `n` instructions; then NEXT: LODSW; JMP AX.
 #define VORNE_NEXT(kind, n)                  \
@@ -489,15 +486,20 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
     VORNE_DISPATCH();
 
 learn:
-    known = uint8_t(learn_primitive(cs_base + ip, code_bytes + ip) + 1);
-tight:
+    learn_primitive(cs_base + ip, code_bytes + ip);  // which the code cache now holds
+tight: {
+    const uint8_t known = kinds[ip];
     if (known > kNoPrimitive + 1 && left < kLongest[known - 1]) {
         ++primitive_counts_[known - 1].short_budget;
         goto out;
     }
     goto* kTargets[known];
-refused:  // a store would land on known code: the plain path runs it
-    ++primitive_counts_[known - 1].onto_code;
+}
+    // A store would land on known code: the plain path runs the primitive,
+    // which has changed nothing yet (so the code cache at IP still tells
+    // its kind, as it does to the ones that share a label).
+refused:
+    ++primitive_counts_[kinds[ip] - 1].onto_code;
     goto out;
 
 on_kJumpNear:
@@ -804,7 +806,7 @@ on_kComp: {
 on_kSkipEqual:
 on_kSkipOther: {
     if (ss_lands(uint16_t(sp + 2), 2)) goto refused;  // PUSH DS, PUSH DI
-    const Primitive kind = Primitive(known - 1);
+    const Primitive kind = Primitive(kinds[ip] - 1);
     ax = bx;
     cx = pop_();
     di = pop_();
@@ -837,7 +839,7 @@ on_kSkipOther: {
 }
 on_kFind:
 on_kFindLoop: {
-    const Primitive kind = Primitive(known - 1);
+    const Primitive kind = Primitive(kinds[ip] - 1);
     // The stores: DS below SP and the saved SI at SP at the entry; the
     // result at SP once the loop is left.
     if (kind == kFind ? ss_lands(uint16_t(sp - 2), 4) : ss_lands(sp, 2)) goto refused;
