@@ -19,12 +19,13 @@
 // (its LODSW goes up), and no store it makes lands on the bytes of a known
 // primitive, its own among them (which the plain path would fetch after
 // the store). Operands go through load() and store(), which wrap offsets
-// and the top of memory as the instructions do; flags are those that the
-// last instruction to set them leaves (that of an ADD, SUB, INC or DEC
-// worked out only once read, RunFlags). Anything else falls back to the
-// plain path, which then runs the same instructions one by one;
-// primitive_counts() tells how often each primitive was taken and how
-// often, and why, it was left.
+// and the top of memory as the instructions do, or straight to the bytes
+// of a DS or SS below the top of memory at an offset that does not wrap;
+// flags are those that the last instruction to set them leaves (that of
+// an ADD, SUB, INC or DEC worked out only once read, RunFlags). Anything
+// else falls back to the plain path, which then runs the same
+// instructions one by one; primitive_counts() tells how often each
+// primitive was taken and how often, and why, it was left.
 //
 // What ties them down: the build checks every pattern against the kernel's
 // bytes (tests/cpu/check_primitives.cpp); tests/cpu/lockstep_test.cpp
