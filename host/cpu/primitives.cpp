@@ -294,18 +294,6 @@ template <unsigned Size>
     return ran;
 }
 
-// True when any of the `size` (2 or 4) bytes of marks from `at` is set.
-[[gnu::always_inline]] inline bool any_marked(const uint8_t* at, unsigned size) {
-    if (size == 2) {
-        uint16_t v;
-        std::memcpy(&v, at, sizeof v);
-        return v != 0;
-    }
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v != 0;
-}
-
 uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     // DF does not change while primitives run: none sets it.
     if ((regs_.flags & flag::DF) != 0) [[unlikely]] {  // the plain path runs all, from the first primitive on
@@ -336,6 +324,18 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
     X(kSkipEqual) X(kSkipOther)
 
 namespace {
+
+// True when any of the `size` (2 or 4) bytes of marks from `at` is set.
+[[gnu::always_inline]] inline bool any_marked(const uint8_t* at, unsigned size) {
+    if (size == 2) {
+        uint16_t v;
+        std::memcpy(&v, at, sizeof v);
+        return v != 0;
+    }
+    uint32_t v;
+    std::memcpy(&v, at, sizeof v);
+    return v != 0;
+}
 
 #define VORNE_KIND(kind) Cpu::kind,
 constexpr Cpu::Primitive kListed[] = {VORNE_PRIMITIVES(VORNE_KIND)};
