@@ -69,8 +69,9 @@ public:
 
     void forget_all();
 
-    // The marks' base, for a fast path that reaches a segment's marks as
-    // it reaches the segment's bytes.
+    // The bases of the kinds and the marks, for a fast path that reaches a
+    // segment's kinds and marks as it reaches the segment's bytes.
+    const uint8_t* kinds() const { return kinds_.get(); }
     const uint8_t* marks() const { return marks_.get(); }
 
 private:

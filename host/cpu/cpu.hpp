@@ -244,6 +244,7 @@ public:
 
 private:
     uint64_t run_primitives(Exec& f, uint64_t budget);
+    template <bool kDirect> uint64_t run_threaded(Exec& f, uint64_t budget);
     uint64_t search_headers(uint64_t budget, bool& left_loop);
     uint64_t resume_paused_loop(uint64_t limit);
     Primitive primitive_at(uint32_t address, const uint8_t* at);
