@@ -155,8 +155,13 @@ private:
     uint8_t peek8(const Exec& f, uint16_t ahead) const;
     uint16_t fetch16(Exec& f);
     template <typename T> T fetch(Exec& f);
+    void keep_flags(LazyFlags flags);
+    template <typename T> T& reg_at(unsigned offset);
     uint16_t& reg16(unsigned n);
     uint8_t& reg8(unsigned n);
+    template <typename T> T& reg(unsigned n);
+    template <typename T> T& reg_field(uint8_t modrm);
+    template <typename T> T& rm_field(uint8_t modrm);
     template <typename T> T get_reg(unsigned n);
     template <typename T> void set_reg(unsigned n, uint32_t value);
     uint16_t& sreg(unsigned n);
@@ -164,6 +169,7 @@ private:
     template <typename T> T load(uint16_t seg, uint16_t off) const;
     template <typename T> void store(uint16_t seg, uint16_t off, uint32_t value);
     Modrm decode_modrm(Exec& f);
+    Modrm decode_address(Exec& f, uint8_t byte);
     template <typename T> T read_rm(const Modrm& m);
     template <typename T> void write_rm(const Modrm& m, uint32_t value);
     void push(uint16_t value);
