@@ -57,19 +57,19 @@ template <typename T>
 // the one out of it (bits 30 and 31 of the carries); bits 30 and 31 then
 // take the old CF in.
 template <typename T>
-[[gnu::always_inline]] inline AluOut step_by_one(uint32_t a, uint32_t wide, bool carry) {
+[[gnu::always_inline]] inline LazyFlags step_flags(uint32_t a, uint32_t wide, bool carry) {
     const uint32_t c = LazyFlags::carries<T>(a ^ 1u ^ wide);
     const uint32_t of = (c ^ (c >> 1)) & (1u << LazyFlags::kPoBit);
     const uint32_t aux = (of | (c & (1u << LazyFlags::kAfBit))) ^ (uint32_t(-int32_t(carry)) << LazyFlags::kPoBit);
-    return {wide & kMask<T>, LazyFlags(LazyFlags::sign_extend<T>(wide), aux)};
+    return {LazyFlags::sign_extend<T>(wide), aux};
 }
 template <typename T>
 [[gnu::always_inline]] inline AluOut inc(uint32_t a, bool carry) {
-    return step_by_one<T>(a, a + 1, carry);
+    return {(a + 1) & kMask<T>, step_flags<T>(a, a + 1, carry)};
 }
 template <typename T>
 [[gnu::always_inline]] inline AluOut dec(uint32_t a, bool carry) {
-    return step_by_one<T>(a, a - 1, carry);
+    return {(a - 1) & kMask<T>, step_flags<T>(a, a - 1, carry)};
 }
 
 // The operation of field `Operation` (ADD OR ADC SBB AND SUB XOR CMP) on

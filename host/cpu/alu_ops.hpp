@@ -55,9 +55,10 @@ template <uint8_t Op>
         ascii_adjust(Op);
     } else if constexpr (Op >= 0x40 && Op <= 0x4F) {  // INC, then DEC, by register
         uint16_t& r = reg16(Op & 7);
-        const AluOut out = (Op & 8) ? alu::dec<uint16_t>(r, lazy_.cf()) : alu::inc<uint16_t>(r, lazy_.cf());
-        keep_flags(out.flags);
-        r = uint16_t(out.value);
+        const uint32_t a = r;
+        const uint32_t wide = (Op & 8) != 0 ? a - 1 : a + 1;
+        keep_flags(alu::step_flags<uint16_t>(a, wide, lazy_.cf()));
+        r = uint16_t(wide);
     } else if constexpr (Op >= 0x80 && Op <= 0x83) {
         // The operation in the reg field, an immediate operand; 83h takes a
         // byte and extends its sign to a word, 82h is the byte form again.
