@@ -213,7 +213,7 @@ private:
 
     // string.cpp: MOVS CMPS STOS LODS SCAS, repeated or not.
     void string_op(const Exec& f, uint8_t opcode);
-    template <typename T> void string_step(unsigned kind, uint16_t src_seg);
+    template <typename T, unsigned Kind> void string_run(uint16_t src_seg, uint8_t rep);
     bool string_block(unsigned kind, unsigned size, uint16_t src_seg);
 
     // flow.cpp: far transfers, returns and the FE/FF groups.
