@@ -53,15 +53,15 @@ template <typename T>
     return {r, LazyFlags::logic<T>(r)};
 }
 
-// INC and DEC leave CF as it was. OF is the carry into the top bit against
-// the one out of it (bits 30 and 31 of the carries); bits 30 and 31 then
-// take the old CF in.
+// INC and DEC leave CF as it was. The carries put the carry out of the top
+// bit in bit 31 and the one into it in bit 30, whose xor is OF; where the
+// carry out differs from the old CF, flipping both bits puts the old CF in
+// bit 31 and keeps their xor.
 template <typename T>
 [[gnu::always_inline]] inline LazyFlags step_flags(uint32_t a, uint32_t wide, bool carry) {
     const uint32_t c = LazyFlags::carries<T>(a ^ 1u ^ wide);
-    const uint32_t of = (c ^ (c >> 1)) & (1u << LazyFlags::kPoBit);
-    const uint32_t aux = (of | (c & (1u << LazyFlags::kAfBit))) ^ (uint32_t(-int32_t(carry)) << LazyFlags::kPoBit);
-    return {LazyFlags::sign_extend<T>(wide), aux};
+    const uint32_t differs = uint32_t(int32_t(c ^ (uint32_t(carry) << LazyFlags::kCfBit)) >> 31);
+    return {LazyFlags::sign_extend<T>(wide), c ^ (differs << LazyFlags::kPoBit)};
 }
 template <typename T>
 [[gnu::always_inline]] inline AluOut inc(uint32_t a, bool carry) {
