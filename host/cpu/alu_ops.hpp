@@ -22,7 +22,7 @@ template <uint8_t Op>
         if constexpr (kForm < 2) {
             // r/m,reg or reg,r/m: a register operand takes no address.
             const uint8_t byte = fetch8(f);
-            if (byte >= 0xC0) {
+            if (byte >= 0xC0) [[likely]] {
                 T& dst = kForm == 0 ? rm_field<T>(byte) : reg_field<T>(byte);
                 const T src = kForm == 0 ? reg_field<T>(byte) : rm_field<T>(byte);
                 const AluOut out = alu::operate<kOperation, T>(dst, src, lazy_.cf());
