@@ -63,6 +63,14 @@ template <typename T>
     const uint32_t differs = uint32_t(int32_t(c ^ (uint32_t(carry) << LazyFlags::kCfBit)) >> 31);
     return {LazyFlags::sign_extend<T>(wide), c ^ (differs << LazyFlags::kPoBit)};
 }
+// The same with the flags before given whole (only their CF counts), as
+// the processor holds them: one masking less.
+template <typename T>
+[[gnu::always_inline]] inline LazyFlags step_flags(uint32_t a, uint32_t wide, const LazyFlags& before) {
+    const uint32_t c = LazyFlags::carries<T>(a ^ 1u ^ wide);
+    const uint32_t differs = uint32_t(int32_t(c ^ before.aux) >> 31);
+    return {LazyFlags::sign_extend<T>(wide), c ^ (differs << LazyFlags::kPoBit)};
+}
 template <typename T>
 [[gnu::always_inline]] inline AluOut inc(uint32_t a, bool carry) {
     return {(a + 1) & kMask<T>, step_flags<T>(a, a + 1, carry)};

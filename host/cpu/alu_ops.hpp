@@ -26,8 +26,8 @@ template <uint8_t Op>
                 T& dst = kForm == 0 ? rm_field<T>(byte) : reg_field<T>(byte);
                 const T src = kForm == 0 ? reg_field<T>(byte) : rm_field<T>(byte);
                 const AluOut out = alu::operate<kOperation, T>(dst, src, lazy_.cf());
-                keep_flags(out.flags);
                 if constexpr (alu::writes_result(kOperation)) dst = T(out.value);
+                keep_flags(out.flags);
                 return false;
             }
             const Modrm m = decode_address(f, byte);
@@ -57,7 +57,7 @@ template <uint8_t Op>
         uint16_t& r = reg16(Op & 7);
         const uint32_t a = r;
         const uint32_t wide = (Op & 8) != 0 ? a - 1 : a + 1;
-        keep_flags(alu::step_flags<uint16_t>(a, wide, lazy_.cf()));
+        keep_flags(alu::step_flags<uint16_t>(a, wide, lazy_));
         r = uint16_t(wide);
     } else if constexpr (Op >= 0x80 && Op <= 0x83) {
         // The operation in the reg field, an immediate operand; 83h takes a

@@ -105,7 +105,7 @@ struct LazyFlags {
     // borrow) into bit i, and above the top bit the one out of it.
     template <typename T>
     [[gnu::always_inline]] static LazyFlags arith(uint32_t a, uint32_t b, uint32_t wide) {
-        return {sign_extend<T>(wide), carries<T>(a ^ b ^ wide)};
+        return {sign_extend<T>(wide), carries<T>((a ^ wide) ^ b)};
     }
 
     // Individual changes for the instructions that set flags one by one.
