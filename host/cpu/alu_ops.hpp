@@ -69,27 +69,26 @@ template <uint8_t Op>
         const uint32_t a = is_reg ? rm_field<W>(byte) : load<W>(m.seg, m.off);
         const uint32_t imm = (Op == 0x83) ? uint32_t(uint16_t(int8_t(fetch8(f)))) : uint32_t(fetch<W>(f));
         // Each operation spelled out, so that each is inlined.
-        auto apply = [&]<unsigned kOperation>() {
-            const AluOut out = alu::operate<kOperation, W>(a, imm, lazy_.cf());
-            keep_flags(out.flags);
-            if constexpr (alu::writes_result(kOperation)) {
-                if (is_reg) {
-                    rm_field<W>(byte) = W(out.value);
-                } else {
-                    store<W>(m.seg, m.off, out.value);
-                }
-            }
-        };
+        const bool carry = lazy_.cf();
+        AluOut out;
         switch ((byte >> 3) & 7) {
-            case 0: apply.template operator()<0>(); break;
-            case 1: apply.template operator()<1>(); break;
-            case 2: apply.template operator()<2>(); break;
-            case 3: apply.template operator()<3>(); break;
-            case 4: apply.template operator()<4>(); break;
-            case 5: apply.template operator()<5>(); break;
-            case 6: apply.template operator()<6>(); break;
-            default: apply.template operator()<7>(); break;
+            case 0: out = alu::operate<0, W>(a, imm, carry); break;
+            case 1: out = alu::operate<1, W>(a, imm, carry); break;
+            case 2: out = alu::operate<2, W>(a, imm, carry); break;
+            case 3: out = alu::operate<3, W>(a, imm, carry); break;
+            case 4: out = alu::operate<4, W>(a, imm, carry); break;
+            case 5: out = alu::operate<5, W>(a, imm, carry); break;
+            case 6: out = alu::operate<6, W>(a, imm, carry); break;
+            default:  // CMP only sets the flags
+                keep_flags(alu::operate<alu::kCmp, W>(a, imm, carry).flags);
+                return false;
         }
+        if (is_reg) {
+            rm_field<W>(byte) = W(out.value);
+        } else {
+            store<W>(m.seg, m.off, out.value);
+        }
+        keep_flags(out.flags);
     } else if constexpr (Op == 0x84 || Op == 0x85) {
         const uint8_t byte = fetch8(f);
         if (byte >= 0xC0) {
