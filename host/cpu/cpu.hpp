@@ -219,7 +219,6 @@ private:
     // flow.cpp: far transfers, returns and the FE/FF groups.
     void call_far(Exec& f, uint16_t seg, uint16_t off);
     void jump_far(Exec& f, uint16_t seg, uint16_t off);
-    void return_near(Exec& f, uint16_t release);
     void return_far(Exec& f, uint16_t release);
     void return_interrupt(Exec& f);
     void group_fe(Exec& f);

@@ -16,11 +16,6 @@ void Cpu::jump_far(Exec& f, uint16_t seg, uint16_t off) {
 }
 
 // RET imm releases imm bytes of arguments after taking the return address.
-void Cpu::return_near(Exec& f, uint16_t release) {
-    f.ip = pop();
-    regs_.sp = uint16_t(regs_.sp + release);
-}
-
 void Cpu::return_far(Exec& f, uint16_t release) {
     const uint16_t ip = pop();
     const uint16_t cs = pop();

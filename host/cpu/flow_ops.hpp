@@ -25,8 +25,9 @@ template <uint8_t Op>
         // C0h-C3h and C8h-CBh: bit 1 of these opcodes does not matter to the
         // 8086, so C0h/C1h are RET imm/RET and C8h/C9h RETF imm/RETF.
         const uint16_t release = (Op & 1) == 0 ? fetch16(f) : 0;
-        if constexpr (Op < 0xC8) {
-            return call_out(f, [&](Exec& g) { return_near(g, release); });
+        if constexpr (Op < 0xC8) {  // the near return stays inline, as the near call does
+            f.ip = pop();
+            regs_.sp = uint16_t(regs_.sp + release);
         } else {
             return call_out(f, [&](Exec& g) { return_far(g, release); });
         }
