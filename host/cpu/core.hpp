@@ -74,7 +74,14 @@ inline constexpr bool kNotInFamily = false;
     return segment_wraps(cs) != f.wraps;
 }
 
+// A word in one load unless it straddles the end of the segment.
 [[gnu::always_inline]] inline uint16_t Cpu::fetch16(Exec& f) {
+    if (!f.wraps && f.ip != 0xFFFF) [[likely]] {
+        uint16_t v;
+        std::memcpy(&v, f.code + f.ip, sizeof v);
+        f.ip = uint16_t(f.ip + 2);
+        return v;
+    }
     uint16_t lo = fetch8(f);
     return uint16_t(lo | (fetch8(f) << 8));
 }

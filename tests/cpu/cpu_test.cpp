@@ -334,6 +334,42 @@ TEST(Run, CodeRunsAcrossTheTopOfMemoryAndBack) {
     EXPECT_EQ(m.cpu.regs().ip, 0x0011);
 }
 
+// An instruction whose word (an immediate, a displacement) lies across the
+// end of the code segment takes its bytes from FFFFh and 0000h, as IP wraps,
+// whether the word starts at FFFEh or straddles from FFFFh; by step() and by
+// run() alike.
+TEST(Fetch, AWordAtTheEndOfTheSegmentIsFetchedAcrossTheWrapOfIp) {
+    struct Case {
+        uint16_t at;  // the opcode's offset
+        std::vector<uint8_t> bytes;
+        uint16_t ax_after;
+        uint16_t ip_after;
+    };
+    const Case cases[] = {
+        {0xFFFD, {0xB8, 0x34, 0x12}, 0x1234, 0x0000},        // MOV AX,1234h: the word at FFFEh
+        {0xFFFE, {0xB8, 0x34, 0x12}, 0x1234, 0x0001},        // its high byte at 0000h
+        {0xFFFC, {0x8B, 0x06, 0x34, 0x12}, 0xBEEF, 0x0000},  // MOV AX,[1234h]: the displacement at FFFEh
+        {0xFFFD, {0x8B, 0x06, 0x34, 0x12}, 0xBEEF, 0x0001},  // the displacement across
+    };
+    for (const Case& c : cases) {
+        for (const bool by_run : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "opcode at " << c.at << (by_run ? ", run()" : ", step()"));
+            Machine m;
+            m.memory.write16(kCodeSeg, 0x1234, 0xBEEF);
+            uint16_t off = c.at;
+            for (uint8_t b : c.bytes) m.memory.write8(kCodeSeg, off++, b);
+            m.cpu.regs().ip = c.at;
+            if (by_run) {
+                EXPECT_EQ(m.cpu.run(1), Stop::Budget);
+            } else {
+                m.cpu.step();
+            }
+            EXPECT_EQ(m.cpu.regs().ax, c.ax_after);
+            EXPECT_EQ(m.cpu.regs().ip, c.ip_after);
+        }
+    }
+}
+
 TEST(Run, StopRequestedByAServiceEndsTheRunAfterTheEscape) {
     Machine m;
     m.install_stub(0x21);
