@@ -1,7 +1,8 @@
 // The arithmetic family, inline: the eight ALU operations in their six
 // forms (00h-3Dh), INC and DEC of a word register (40h-4Fh), the immediate
 // group (80h-83h), TEST (84h, 85h, A8h, A9h), the carry and the adjustments;
-// shifts, multiply and divide go out of line to alu.cpp and muldiv.cpp.
+// the shifting of shifts, multiply and divide go out of line to alu.cpp and
+// muldiv.cpp.
 #pragma once
 
 #include <type_traits>
@@ -100,7 +101,11 @@ template <uint8_t Op>
     } else if constexpr (Op == 0xA8 || Op == 0xA9) {
         keep_flags(LazyFlags::logic<T>(get_reg<T>(detail::kAx) & fetch<T>(f)));
     } else if constexpr (Op >= 0xD0 && Op <= 0xD3) {
-        return call_out(f, [&](Exec& g) { shift_group(g, Op); });
+        // The operand decoded here, the shifting out of line (alu.cpp); no
+        // copy of the state, which a shift cannot change. D2h/D3h take the
+        // whole of CL as the count; the 8086 does not mask it.
+        const Modrm m = decode_modrm(f);
+        shift<T>(m, (Op & 2) != 0 ? (regs_.cx & 0xFFu) : 1u);
     } else if constexpr (Op == 0xD4) {
         const uint8_t base = fetch8(f);
         return call_out(f, [&](Exec& g) { adjust_after_multiply(g, base); });

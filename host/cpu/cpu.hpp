@@ -197,7 +197,6 @@ private:
     template <uint8_t Op> bool exec_control(Exec& f);  // control_ops.hpp
 
     // alu.cpp: shifts and rotates, decimal and ASCII adjustment.
-    void shift_group(Exec& f, uint8_t opcode);
     template <typename T> void shift(const Modrm& m, unsigned count);
     void decimal_adjust(uint8_t opcode);
     void ascii_adjust(uint8_t opcode);
