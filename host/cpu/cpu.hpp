@@ -221,7 +221,7 @@ private:
     void return_far(Exec& f, uint16_t release);
     void return_interrupt(Exec& f);
     void group_fe(Exec& f);
-    void group_ff(Exec& f, const Modrm& m);
+    void far_group_ff(Exec& f, const Modrm& m);
 
     // primitives.cpp: the threaded code's primitives in one turn each,
     // after a LODSW; JMP AX of run(). Returns the instructions run, at most
