@@ -41,12 +41,12 @@ struct LazyFlags {
     // bit, PF the parity of its low byte.
     uint32_t res = 1;
     // Bit 31: CF. Bit 30: CF xor OF (the carry into the top bit). Bit 19:
-    // AF. These are where the carries into each bit of an addition, shifted
-    // up so that the carry out of the top bit lands in bit 31, put them
-    // (for a word; a byte's AF is moved there), so that an addition's flags
-    // cost a shift. Bits 0-7 and 8 correct PF and SF when the flags were
-    // set from a FLAGS word rather than from a result (ZF and SF both set,
-    // say) and are clear otherwise; the bits between mean nothing.
+    // AF. That is where the carries into the bits of a word land when
+    // shifted up so that the carry out of its top bit is bit 31 (a byte's
+    // AF is moved there), so an addition's flags cost a shift. Bits 0-7
+    // and 8 correct PF and SF when the flags were set from a FLAGS word
+    // rather than from a result (ZF and SF both set, say) and are clear
+    // otherwise; the other bits mean nothing.
     uint32_t aux = 0;
 
     constexpr LazyFlags() = default;
@@ -105,7 +105,7 @@ struct LazyFlags {
     // borrow) into bit i, and above the top bit the one out of it.
     template <typename T>
     [[gnu::always_inline]] static LazyFlags arith(uint32_t a, uint32_t b, uint32_t wide) {
-        return {sign_extend<T>(wide), carries<T>((a ^ wide) ^ b)};
+        return {sign_extend<T>(wide), carries<T>(a ^ b ^ wide)};
     }
 
     // Individual changes for the instructions that set flags one by one.
