@@ -3,7 +3,8 @@
 // LODSW; JMP AX, top of stack in BX, return stack on BP, a colon definition
 // entered through DOCOL) and a thread that loops over it, then reports
 // million instructions per second. A second figure covers a tight loop of
-// ordinary arithmetic and conditional jumps, a third block moves.
+// ordinary arithmetic and conditional jumps, a third block moves, a fourth
+// repeated compares and scans.
 //
 // usage: bench-cpu [million-instructions [workload]]   (default 300, all)
 #include <chrono>
@@ -165,6 +166,22 @@ void build_block_move(Memory& memory, Cpu& cpu) {
     cpu.regs().es = 0x2000;
 }
 
+// Compares 16 KB of equal bytes with REPZ CMPSB over and over, then looks
+// for a byte that is not there with REPNZ SCASB: each runs its whole count
+// element by element, as the 8086 does.
+void build_compare(Memory& memory, Cpu& cpu) {
+    Assembler a(memory, kCodeSeg, 0x6000);
+    const uint16_t start = a.here();
+    a.bytes({0x31, 0xF6, 0xBF, 0x00, 0x80, 0xB9, 0x00, 0x40});  // xor si,si; mov di,8000h; mov cx,4000h
+    a.bytes({0xF3, 0xA6});                                      // repz cmpsb
+    a.bytes({0xB0, 0x01, 0x31, 0xFF, 0xB9, 0x00, 0x40});        // mov al,1; xor di,di; mov cx,4000h
+    a.bytes({0xF2, 0xAE});                                      // repnz scasb
+    a.bytes({0xEB, uint8_t(start - (a.here() + 2))});
+    set_machine(cpu, start);
+    cpu.regs().ds = 0x4000;  // a segment the other workloads leave zero
+    cpu.regs().es = 0x4000;
+}
+
 void report(const char* name, Result r) {
     std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MIPS\n", name,
                 static_cast<unsigned long long>(r.instructions), r.seconds,
@@ -177,7 +194,7 @@ int main(int argc, char** argv) {
     uint64_t millions = 300;
     if (argc > 1) millions = std::strtoull(argv[1], nullptr, 10);
     if (millions == 0) {
-        std::fprintf(stderr, "usage: bench-cpu [million-instructions [threaded|arithmetic|block-move]]\n");
+        std::fprintf(stderr, "usage: bench-cpu [million-instructions [threaded|arithmetic|block-move|compare]]\n");
         return 2;
     }
     const uint64_t count = millions * 1'000'000;
@@ -205,6 +222,16 @@ int main(int argc, char** argv) {
         std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MB/s\n", "block-move",
                     static_cast<unsigned long long>(r.instructions), r.seconds,
                     double(r.instructions) / 5.0 * 32768.0 / r.seconds / 1e6);
+    }
+    if (wanted("compare")) {
+        Cpu cpu(memory, ports);
+        build_compare(memory, cpu);
+        // Nine instructions go over 32 KB, so a thousandth of the count
+        // takes about as long as the others; the figure is bytes a second.
+        Result r = time_run(cpu, count / 1000);
+        std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MB/s\n", "compare",
+                    static_cast<unsigned long long>(r.instructions), r.seconds,
+                    double(r.instructions) / 9.0 * 32768.0 / r.seconds / 1e6);
     }
     return 0;
 }

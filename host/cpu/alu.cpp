@@ -5,17 +5,6 @@
 
 namespace vorne {
 
-void Cpu::shift_group(Exec& f, uint8_t opcode) {
-    Modrm m = decode_modrm(f);
-    // D2h/D3h take the whole of CL as the count; the 8086 does not mask it.
-    unsigned count = (opcode & 2) ? (regs_.cx & 0xFFu) : 1u;
-    if (opcode & 1) {
-        shift<uint16_t>(m, count);
-    } else {
-        shift<uint8_t>(m, count);
-    }
-}
-
 // The 8086 shifts one bit at a time, so CF and OF are those of the last
 // step. A count of 0 changes nothing, flags included.
 template <typename T>
@@ -84,6 +73,10 @@ void Cpu::shift(const Modrm& m, unsigned count) {
     lazy_.set_cf(cf);
     lazy_.set_of(of);
 }
+
+// For the shifts of both widths, whose operands exec_alu decodes.
+template void Cpu::shift<uint8_t>(const Modrm& m, unsigned count);
+template void Cpu::shift<uint16_t>(const Modrm& m, unsigned count);
 
 // DAA (27h) and DAS (2Fh). On the 8086 the high digit is corrected when AL
 // exceeded 99h beforehand, or 9Fh when AF was set.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
@@ -16,11 +17,35 @@ static_assert(std::endian::native == std::endian::little,
 
 namespace detail {
 // Register numbers as instructions encode them.
-inline constexpr uint16_t Registers::*kWordRegs[8] = {
-    &Registers::ax, &Registers::cx, &Registers::dx, &Registers::bx,
-    &Registers::sp, &Registers::bp, &Registers::si, &Registers::di};
 inline constexpr uint16_t Registers::*kSegRegs[4] = {&Registers::es, &Registers::cs,
                                                      &Registers::ss, &Registers::ds};
+// Where the registers of each number lie in Registers, in bytes: AX CX DX
+// BX SP BP SI DI, and AL CL DL BL AH CH DH BH (the low then the high
+// halves of AX CX DX BX). A table of offsets, not of pointers to members,
+// so that naming a register costs one load of a byte.
+inline constexpr uint8_t kWordRegOffsets[8] = {
+    offsetof(Registers, ax), offsetof(Registers, cx), offsetof(Registers, dx), offsetof(Registers, bx),
+    offsetof(Registers, sp), offsetof(Registers, bp), offsetof(Registers, si), offsetof(Registers, di)};
+inline constexpr uint8_t kByteRegOffsets[8] = {
+    offsetof(Registers, ax), offsetof(Registers, cx), offsetof(Registers, dx), offsetof(Registers, bx),
+    offsetof(Registers, ax) + 1, offsetof(Registers, cx) + 1, offsetof(Registers, dx) + 1,
+    offsetof(Registers, bx) + 1};
+// The same by ModRM byte, for its reg field and for its r/m field, so that
+// a register operand is found without taking the byte apart.
+struct ModrmRegOffsets {
+    uint8_t reg[256];
+    uint8_t rm[256];
+};
+constexpr ModrmRegOffsets make_modrm_offsets(const uint8_t (&by_number)[8]) {
+    ModrmRegOffsets t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        t.reg[b] = by_number[(b >> 3) & 7];
+        t.rm[b] = by_number[b & 7];
+    }
+    return t;
+}
+inline constexpr ModrmRegOffsets kModrmWordRegs = make_modrm_offsets(kWordRegOffsets);
+inline constexpr ModrmRegOffsets kModrmByteRegs = make_modrm_offsets(kByteRegOffsets);
 inline constexpr unsigned kAx = 0;  // the accumulator, AL or AX
 // For the static_assert that ends each family of opcodes.
 template <uint8_t Op>
@@ -49,7 +74,14 @@ inline constexpr bool kNotInFamily = false;
     return segment_wraps(cs) != f.wraps;
 }
 
+// A word in one load unless it straddles the end of the segment.
 [[gnu::always_inline]] inline uint16_t Cpu::fetch16(Exec& f) {
+    if (!f.wraps && f.ip != 0xFFFF) [[likely]] {
+        uint16_t v;
+        std::memcpy(&v, f.code + f.ip, sizeof v);
+        f.ip = uint16_t(f.ip + 2);
+        return v;
+    }
     uint16_t lo = fetch8(f);
     return uint16_t(lo | (fetch8(f) << 8));
 }
@@ -96,11 +128,55 @@ template <typename F>
     return f.ip <= 0xFFFF - CodeCache::kMaxLength && code_.known(f.cs_base + f.ip) == kNoPrimitive + 1;
 }
 
-[[gnu::always_inline]] inline uint16_t& Cpu::reg16(unsigned n) { return regs_.*detail::kWordRegs[n]; }
+// The flags an instruction leaves, taken by value and stored field by
+// field: through a reference the host keeps a copy of the whole on its
+// stack as well, stores an instruction for nothing.
+[[gnu::always_inline]] inline void Cpu::keep_flags(LazyFlags flags) {
+    lazy_.res = flags.res;
+    lazy_.aux = flags.aux;
+}
 
-// AL CL DL BL AH CH DH BH: the low then the high halves of AX CX DX BX.
+// The register of width T at byte `offset` of regs_ (the tables above).
+template <typename T>
+[[gnu::always_inline]] inline T& Cpu::reg_at(unsigned offset) {
+    return *reinterpret_cast<T*>(reinterpret_cast<unsigned char*>(&regs_) + offset);
+}
+
+[[gnu::always_inline]] inline uint16_t& Cpu::reg16(unsigned n) {
+    return reg_at<uint16_t>(detail::kWordRegOffsets[n]);
+}
+
 [[gnu::always_inline]] inline uint8_t& Cpu::reg8(unsigned n) {
-    return reinterpret_cast<uint8_t*>(&(regs_.*detail::kWordRegs[n & 3]))[n >> 2];
+    return reg_at<uint8_t>(detail::kByteRegOffsets[n]);
+}
+
+// The register of width T by number, to read or write in place.
+template <typename T>
+[[gnu::always_inline]] inline T& Cpu::reg(unsigned n) {
+    if constexpr (kBits<T> == 8) {
+        return reg8(n);
+    } else {
+        return reg16(n);
+    }
+}
+
+// The registers that a ModRM byte names in its reg field and (mod 3) in
+// its r/m field.
+template <typename T>
+[[gnu::always_inline]] inline T& Cpu::reg_field(uint8_t modrm) {
+    if constexpr (kBits<T> == 8) {
+        return reg_at<T>(detail::kModrmByteRegs.reg[modrm]);
+    } else {
+        return reg_at<T>(detail::kModrmWordRegs.reg[modrm]);
+    }
+}
+template <typename T>
+[[gnu::always_inline]] inline T& Cpu::rm_field(uint8_t modrm) {
+    if constexpr (kBits<T> == 8) {
+        return reg_at<T>(detail::kModrmByteRegs.rm[modrm]);
+    } else {
+        return reg_at<T>(detail::kModrmWordRegs.rm[modrm]);
+    }
 }
 
 template <typename T>
@@ -170,12 +246,17 @@ template <typename T>
 // The effective address of a memory operand, with the segment it defaults
 // to (SS when BP takes part) unless a prefix overrides it.
 [[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_modrm(Exec& f) {
-    Modrm m{fetch8(f), 0, 0};
-    unsigned mod = m.byte >> 6;
-    if (mod == 3) return m;
+    const uint8_t byte = fetch8(f);
+    if (byte >= 0xC0) return {byte, 0, 0};
+    return decode_address(f, byte);
+}
+
+// The address that a ModRM byte of mod 0-2 names, its displacement fetched.
+[[gnu::always_inline]] inline Cpu::Modrm Cpu::decode_address(Exec& f, uint8_t byte) {
+    const unsigned mod = byte >> 6;
     uint16_t off = 0;
     bool stack_based = false;
-    switch (m.rm()) {
+    switch (byte & 7) {
         case 0: off = uint16_t(regs_.bx + regs_.si); break;
         case 1: off = uint16_t(regs_.bx + regs_.di); break;
         case 2: off = uint16_t(regs_.bp + regs_.si); stack_based = true; break;
@@ -197,21 +278,19 @@ template <typename T>
     } else if (mod == 2) {
         off = uint16_t(off + fetch16(f));
     }
-    m.off = off;
-    m.seg = segment_or_override(f, stack_based ? regs_.ss : regs_.ds);
-    return m;
+    return {byte, segment_or_override(f, stack_based ? regs_.ss : regs_.ds), off};
 }
 
 template <typename T>
 [[gnu::always_inline]] inline T Cpu::read_rm(const Modrm& m) {
-    if (m.is_reg()) return get_reg<T>(m.rm());
+    if (m.is_reg()) return rm_field<T>(m.byte);
     return load<T>(m.seg, m.off);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline void Cpu::write_rm(const Modrm& m, uint32_t value) {
     if (m.is_reg()) {
-        set_reg<T>(m.rm(), value);
+        rm_field<T>(m.byte) = T(value);
     } else {
         store<T>(m.seg, m.off, value);
     }

@@ -155,8 +155,13 @@ private:
     uint8_t peek8(const Exec& f, uint16_t ahead) const;
     uint16_t fetch16(Exec& f);
     template <typename T> T fetch(Exec& f);
+    void keep_flags(LazyFlags flags);
+    template <typename T> T& reg_at(unsigned offset);
     uint16_t& reg16(unsigned n);
     uint8_t& reg8(unsigned n);
+    template <typename T> T& reg(unsigned n);
+    template <typename T> T& reg_field(uint8_t modrm);
+    template <typename T> T& rm_field(uint8_t modrm);
     template <typename T> T get_reg(unsigned n);
     template <typename T> void set_reg(unsigned n, uint32_t value);
     uint16_t& sreg(unsigned n);
@@ -164,6 +169,7 @@ private:
     template <typename T> T load(uint16_t seg, uint16_t off) const;
     template <typename T> void store(uint16_t seg, uint16_t off, uint32_t value);
     Modrm decode_modrm(Exec& f);
+    Modrm decode_address(Exec& f, uint8_t byte);
     template <typename T> T read_rm(const Modrm& m);
     template <typename T> void write_rm(const Modrm& m, uint32_t value);
     void push(uint16_t value);
@@ -191,7 +197,6 @@ private:
     template <uint8_t Op> bool exec_control(Exec& f);  // control_ops.hpp
 
     // alu.cpp: shifts and rotates, decimal and ASCII adjustment.
-    void shift_group(Exec& f, uint8_t opcode);
     template <typename T> void shift(const Modrm& m, unsigned count);
     void decimal_adjust(uint8_t opcode);
     void ascii_adjust(uint8_t opcode);
@@ -207,17 +212,16 @@ private:
 
     // string.cpp: MOVS CMPS STOS LODS SCAS, repeated or not.
     void string_op(const Exec& f, uint8_t opcode);
-    template <typename T> void string_step(unsigned kind, uint16_t src_seg);
+    template <typename T, unsigned Kind> void string_run(uint16_t src_seg, uint8_t rep);
     bool string_block(unsigned kind, unsigned size, uint16_t src_seg);
 
     // flow.cpp: far transfers, returns and the FE/FF groups.
     void call_far(Exec& f, uint16_t seg, uint16_t off);
     void jump_far(Exec& f, uint16_t seg, uint16_t off);
-    void return_near(Exec& f, uint16_t release);
     void return_far(Exec& f, uint16_t release);
     void return_interrupt(Exec& f);
     void group_fe(Exec& f);
-    void group_ff(Exec& f, const Modrm& m);
+    void far_group_ff(Exec& f, const Modrm& m);
 
     // primitives.cpp: the threaded code's primitives in one turn each,
     // after a LODSW; JMP AX of run(). Returns the instructions run, at most

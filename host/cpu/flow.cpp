@@ -1,4 +1,5 @@
-// Far transfers, returns and the FE/FF groups (INC DEC CALL JMP PUSH).
+// Far transfers and returns, the FE group (INC DEC CALL JMP PUSH) and FF's
+// far forms.
 #include "alu.hpp"
 #include "core.hpp"
 
@@ -16,11 +17,6 @@ void Cpu::jump_far(Exec& f, uint16_t seg, uint16_t off) {
 }
 
 // RET imm releases imm bytes of arguments after taking the return address.
-void Cpu::return_near(Exec& f, uint16_t release) {
-    f.ip = pop();
-    regs_.sp = uint16_t(regs_.sp + release);
-}
-
 void Cpu::return_far(Exec& f, uint16_t release) {
     const uint16_t ip = pop();
     const uint16_t cs = pop();
@@ -96,45 +92,16 @@ void Cpu::group_fe(Exec& f) {
     }
 }
 
-// FF: INC DEC CALL CALL-far JMP JMP-far PUSH PUSH (reg 7 is PUSH again).
-// The far forms want a doubleword in memory; given a register they take
-// its value as the offset and keep CS.
-void Cpu::group_ff(Exec& f, const Modrm& m) {
-    switch (m.reg()) {
-        case 0:
-        case 1: {
-            uint32_t v = read_rm<uint16_t>(m);
-            AluOut out = m.reg() == 0 ? alu::inc<uint16_t>(v, lazy_.cf())
-                                      : alu::dec<uint16_t>(v, lazy_.cf());
-            lazy_ = out.flags;
-            write_rm<uint16_t>(m, out.value);
-            break;
-        }
-        case 2: {
-            uint16_t target = read_rm<uint16_t>(m);
-            push(f.ip);
-            f.ip = target;
-            break;
-        }
-        case 3:
-        case 5: {
-            uint16_t off = read_rm<uint16_t>(m);
-            uint16_t seg = m.is_reg() ? regs_.cs : load<uint16_t>(m.seg, uint16_t(m.off + 2));
-            if (m.reg() == 3) {
-                call_far(f, seg, off);
-            } else {
-                jump_far(f, seg, off);
-            }
-            break;
-        }
-        case 4:
-            f.ip = read_rm<uint16_t>(m);
-            break;
-        default: {  // PUSH: SP moves first, so PUSH SP pushes the new SP
-            regs_.sp = uint16_t(regs_.sp - 2);
-            store<uint16_t>(regs_.ss, regs_.sp, read_rm<uint16_t>(m));
-            break;
-        }
+// FF's far CALL (reg 3) and JMP (reg 5); the rest of FF stays inline
+// (flow_ops.hpp). They want a doubleword in memory; given a register they
+// take its value as the offset and keep CS.
+void Cpu::far_group_ff(Exec& f, const Modrm& m) {
+    const uint16_t off = read_rm<uint16_t>(m);
+    const uint16_t seg = m.is_reg() ? regs_.cs : load<uint16_t>(m.seg, uint16_t(m.off + 2));
+    if (m.reg() == 3) {
+        call_far(f, seg, off);
+    } else {
+        jump_far(f, seg, off);
     }
 }
 

@@ -1,9 +1,10 @@
 // The family of control transfers, inline: conditional jumps, loops, near
-// jumps and calls, JMP through a register or memory (the threaded code's
-// JMP AX among them); far transfers, returns, interrupts and the rest of
-// FEh and FFh go out of line to flow.cpp and interrupts.cpp.
+// jumps, calls and returns, FFh's near transfers, INC, DEC and PUSH (the
+// threaded code's JMP AX among them); far transfers, interrupts and FEh go
+// out of line to flow.cpp and interrupts.cpp.
 #pragma once
 
+#include "alu.hpp"
 #include "core.hpp"
 
 namespace vorne {
@@ -25,8 +26,9 @@ template <uint8_t Op>
         // C0h-C3h and C8h-CBh: bit 1 of these opcodes does not matter to the
         // 8086, so C0h/C1h are RET imm/RET and C8h/C9h RETF imm/RETF.
         const uint16_t release = (Op & 1) == 0 ? fetch16(f) : 0;
-        if constexpr (Op < 0xC8) {
-            return call_out(f, [&](Exec& g) { return_near(g, release); });
+        if constexpr (Op < 0xC8) {  // the near return stays inline, as the near call does
+            f.ip = pop();
+            regs_.sp = uint16_t(regs_.sp + release);
         } else {
             return call_out(f, [&](Exec& g) { return_far(g, release); });
         }
@@ -64,18 +66,39 @@ template <uint8_t Op>
         jump_short(true);
     } else if constexpr (Op == 0xFE) {
         return call_out(f, [&](Exec& g) { group_fe(g); });
-    } else if constexpr (Op == 0xFF) {  // JMP r/m (the dispatch's JMP AX) stays inline
+    } else if constexpr (Op == 0xFF) {  // all but the far transfers stay inline
         const uint8_t modrm = peek8(f, 0);
-        if ((modrm & 0xF8) == 0xE0) {  // JMP reg16
+        if ((modrm & 0xF8) == 0xE0) {  // JMP reg16, the dispatch's JMP AX
             f.ip = reg16(modrm & 7);
             return false;
         }
-        Modrm m = decode_modrm(f);
-        if (m.reg() == 4) {
-            f.ip = read_rm<uint16_t>(m);
-            return false;
+        const Modrm m = decode_modrm(f);
+        switch (m.reg()) {
+            case 0:  // INC, then DEC, of a word
+            case 1: {
+                const uint32_t v = read_rm<uint16_t>(m);
+                const uint32_t wide = m.reg() == 0 ? v + 1 : v - 1;
+                write_rm<uint16_t>(m, wide);
+                keep_flags(alu::step_flags<uint16_t>(v, wide, lazy_));
+                return false;
+            }
+            case 2: {
+                const uint16_t target = read_rm<uint16_t>(m);
+                push(f.ip);
+                f.ip = target;
+                return false;
+            }
+            case 4:
+                f.ip = read_rm<uint16_t>(m);
+                return false;
+            case 6:  // PUSH, and 7 again: SP moves first, so PUSH SP pushes the new SP
+            case 7:
+                regs_.sp = uint16_t(regs_.sp - 2);
+                store<uint16_t>(regs_.ss, regs_.sp, read_rm<uint16_t>(m));
+                return false;
+            default:
+                return call_out(f, [&](Exec& g) { far_group_ff(g, m); });
         }
-        return call_out(f, [&](Exec& g) { group_ff(g, m); });
     } else {
         static_assert(detail::kNotInFamily<Op>, "not an opcode of the flow family");
     }

@@ -40,9 +40,13 @@ struct LazyFlags {
     // The last result, sign-extended to 32 bits: ZF is res == 0, SF its top
     // bit, PF the parity of its low byte.
     uint32_t res = 1;
-    // Bit 31: CF. Bit 30: CF xor OF (the carry into the top bit). Bit 3: AF.
-    // Bit 4 and bits 8-15 correct SF and PF when the flags were set from a
-    // FLAGS word rather than from a result (ZF and SF both set, say).
+    // Bit 31: CF. Bit 30: CF xor OF (the carry into the top bit). Bit 19:
+    // AF. That is where the carries into the bits of a word land when
+    // shifted up so that the carry out of its top bit is bit 31 (a byte's
+    // AF is moved there), so an addition's flags cost a shift. Bits 0-7
+    // and 8 correct PF and SF when the flags were set from a FLAGS word
+    // rather than from a result (ZF and SF both set, say) and are clear
+    // otherwise; the other bits mean nothing.
     uint32_t aux = 0;
 
     constexpr LazyFlags() = default;
@@ -60,16 +64,16 @@ struct LazyFlags {
 
     static constexpr uint32_t kCfBit = 31;
     static constexpr uint32_t kPoBit = 30;
-    static constexpr uint32_t kAfBit = 3;
-    static constexpr uint32_t kSignDelta = 1u << 4;
-    static constexpr uint32_t kParityDelta = 0xFFu << 8;
+    static constexpr uint32_t kAfBit = 19;
+    static constexpr uint32_t kSignDelta = 1u << 8;
+    static constexpr uint32_t kParityDelta = 0xFFu;
 
     constexpr bool cf() const { return (aux >> kCfBit) != 0; }
     constexpr bool of() const { return (((aux >> kCfBit) ^ (aux >> kPoBit)) & 1) != 0; }
     bool af() const { return ((aux >> kAfBit) & 1) != 0; }
     bool zf() const { return res == 0; }
-    bool sf() const { return (((res >> 31) ^ (aux >> 4)) & 1) != 0; }
-    bool pf() const { return detail::kEvenParity[(res ^ (aux >> 8)) & 0xFF] != 0; }
+    bool sf() const { return (((res >> 31) ^ (aux >> 8)) & 1) != 0; }
+    bool pf() const { return detail::kEvenParity[(res ^ aux) & 0xFF] != 0; }
 
     uint16_t word() const {
         return uint16_t((cf() ? flag::CF : 0) | (pf() ? flag::PF : 0) | (af() ? flag::AF : 0) |
@@ -87,7 +91,7 @@ struct LazyFlags {
         f.res = z ? 0 : 1;
         bool natural_pf = detail::kEvenParity[f.res] != 0;
         f.aux = (uint32_t(c) << kCfBit) | (uint32_t(c != o) << kPoBit) | (uint32_t(a) << kAfBit) |
-                (s ? kSignDelta : 0) | (natural_pf != p ? (1u << 8) : 0);
+                (s ? kSignDelta : 0) | (natural_pf != p ? 1u : 0);
         return f;
     }
 
@@ -96,15 +100,12 @@ struct LazyFlags {
     static LazyFlags logic(uint32_t result) {
         return {sign_extend<T>(result), 0};
     }
-    // a + b (+ carry) = r, all of width T.
+    // a + b (+ carry) or a - b (- borrow) of width T, whose result `wide`
+    // is not yet cut to the width: bit i of a ^ b ^ wide is the carry (or
+    // borrow) into bit i, and above the top bit the one out of it.
     template <typename T>
-    static LazyFlags add(uint32_t a, uint32_t b, uint32_t r) {
-        return {sign_extend<T>(r), carries<T>((a & b) | ((a | b) & ~r))};
-    }
-    // a - b (- borrow) = r, all of width T.
-    template <typename T>
-    static LazyFlags sub(uint32_t a, uint32_t b, uint32_t r) {
-        return {sign_extend<T>(r), carries<T>((~a & b) | ((~a | b) & r))};
+    [[gnu::always_inline]] static LazyFlags arith(uint32_t a, uint32_t b, uint32_t wide) {
+        return {sign_extend<T>(wide), carries<T>(a ^ b ^ wide)};
     }
 
     // Individual changes for the instructions that set flags one by one.
@@ -131,11 +132,16 @@ struct LazyFlags {
         }
     }
 
-private:
-    // From a vector of the carries (or borrows) out of each bit of width T.
+    // From the vector of the carries into each bit of width T (and the
+    // one out of the top bit above it) to the layout of aux, CF xor OF and
+    // CF in bits 30 and 31.
     template <typename T>
-    static uint32_t carries(uint32_t vec) {
-        return (vec & (1u << kAfBit)) | ((vec >> (kBits<T> - 2)) << kPoBit);
+    [[gnu::always_inline]] static uint32_t carries(uint32_t into) {
+        if constexpr (kBits<T> == 8) {
+            return (into << 23) | ((into << 15) & (1u << kAfBit));
+        } else {
+            return into << 15;
+        }
     }
 };
 

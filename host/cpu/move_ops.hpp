@@ -12,16 +12,27 @@ template <uint8_t Op>
 [[gnu::always_inline]] inline bool Cpu::exec_move(Exec& f) {
     using T = std::conditional_t<(Op & 1) != 0, uint16_t, uint8_t>;
     if constexpr (Op == 0x86 || Op == 0x87) {
-        Modrm m = decode_modrm(f);
-        uint32_t a = read_rm<T>(m);
-        write_rm<T>(m, get_reg<T>(m.reg()));
-        set_reg<T>(m.reg(), a);
+        const Modrm m = decode_modrm(f);
+        T& r = reg_field<T>(m.byte);
+        const T a = T(read_rm<T>(m));
+        write_rm<T>(m, r);
+        r = a;
     } else if constexpr (Op == 0x88 || Op == 0x89) {
-        Modrm m = decode_modrm(f);
-        write_rm<T>(m, get_reg<T>(m.reg()));
+        const uint8_t byte = fetch8(f);
+        if (byte >= 0xC0) [[likely]] {
+            rm_field<T>(byte) = reg_field<T>(byte);
+        } else {
+            const Modrm m = decode_address(f, byte);
+            store<T>(m.seg, m.off, reg_field<T>(byte));
+        }
     } else if constexpr (Op == 0x8A || Op == 0x8B) {
-        Modrm m = decode_modrm(f);
-        set_reg<T>(m.reg(), read_rm<T>(m));
+        const uint8_t byte = fetch8(f);
+        if (byte >= 0xC0) [[likely]] {
+            reg_field<T>(byte) = rm_field<T>(byte);
+        } else {
+            const Modrm m = decode_address(f, byte);
+            reg_field<T>(byte) = load<T>(m.seg, m.off);
+        }
     } else if constexpr (Op == 0x8C) {  // reg 4-7 name ES CS SS DS again
         Modrm m = decode_modrm(f);
         write_rm<uint16_t>(m, sreg(m.reg()));

@@ -15,35 +15,59 @@ namespace {
 enum StringKind : unsigned { kMovs = 2, kCmps = 3, kStos = 5, kLods = 6, kScas = 7 };
 }  // namespace
 
-template <typename T>
-void Cpu::string_step(unsigned kind, uint16_t src_seg) {
-    constexpr unsigned size = sizeof(T);
-    switch (kind) {
-        case kMovs:
-            store<T>(regs_.es, regs_.di, load<T>(src_seg, regs_.si));
-            step_string_index(regs_.si, size);
-            step_string_index(regs_.di, size);
-            break;
-        case kCmps: {
-            uint32_t a = load<T>(src_seg, regs_.si);
-            uint32_t b = load<T>(regs_.es, regs_.di);
-            lazy_ = alu::sub<T>(a, b, false).flags;
-            step_string_index(regs_.si, size);
-            step_string_index(regs_.di, size);
-            break;
+// One string instruction of width T and kind Kind, repeated when `rep`
+// says so: the indexes, the count and the flags in locals, the direction
+// taken once, so that an element costs its loads and stores and little
+// more. The instruction runs whole either way, so this is the element-wise
+// loop of the 8086 as it stands.
+template <typename T, unsigned Kind>
+void Cpu::string_run(uint16_t src_seg, uint8_t rep) {
+    constexpr bool kCompares = Kind == kCmps || Kind == kScas;
+    const uint16_t step = (regs_.flags & flag::DF) != 0 ? uint16_t(-int(sizeof(T))) : uint16_t(sizeof(T));
+    const uint16_t es = regs_.es;
+    const T acc = get_reg<T>(detail::kAx);
+    uint16_t si = regs_.si;
+    uint16_t di = regs_.di;
+    // A compare's operands; its flags are worked out from the last pair
+    // only, once the loop is done (ZF, which ends a repeat, is a == b).
+    uint32_t a = 0;
+    uint32_t b = 0;
+    bool compared = false;
+    auto element = [&] {
+        if constexpr (Kind == kMovs) {
+            store<T>(es, di, load<T>(src_seg, si));
+        } else if constexpr (Kind == kCmps) {
+            a = load<T>(src_seg, si);
+            b = load<T>(es, di);
+        } else if constexpr (Kind == kStos) {
+            store<T>(es, di, acc);
+        } else if constexpr (Kind == kLods) {
+            set_reg<T>(detail::kAx, load<T>(src_seg, si));
+        } else {
+            a = acc;
+            b = load<T>(es, di);
         }
-        case kStos:
-            store<T>(regs_.es, regs_.di, get_reg<T>(detail::kAx));
-            step_string_index(regs_.di, size);
-            break;
-        case kLods:
-            set_reg<T>(detail::kAx, load<T>(src_seg, regs_.si));
-            step_string_index(regs_.si, size);
-            break;
-        default:
-            lazy_ = alu::sub<T>(get_reg<T>(detail::kAx), load<T>(regs_.es, regs_.di), false).flags;
-            step_string_index(regs_.di, size);
-            break;
+        if constexpr (Kind != kStos && Kind != kScas) si = uint16_t(si + step);
+        if constexpr (Kind != kLods) di = uint16_t(di + step);
+    };
+    if (rep == 0) {
+        element();
+        compared = true;
+    } else {
+        const bool while_equal = rep == kRepZ;
+        uint16_t cx = regs_.cx;
+        compared = cx != 0;
+        while (cx != 0) {
+            element();
+            --cx;
+            if (kCompares && (a == b) != while_equal) break;
+        }
+        regs_.cx = cx;
+    }
+    regs_.si = si;
+    regs_.di = di;
+    if constexpr (kCompares) {
+        if (compared) keep_flags(alu::sub<T>(a, b, false).flags);
     }
 }
 
@@ -85,26 +109,21 @@ void Cpu::string_op(const Exec& f, uint8_t opcode) {
     const unsigned kind = (opcode >> 1) & 7u;
     const bool word = (opcode & 1) != 0;
     const uint16_t src_seg = segment_or_override(f, regs_.ds);
-    auto once = [&] {
-        if (word) {
-            string_step<uint16_t>(kind, src_seg);
-        } else {
-            string_step<uint8_t>(kind, src_seg);
-        }
-    };
-    if (f.rep == 0) {
-        once();
+    if (f.rep != 0 && f.fast && (kind == kMovs || kind == kStos) &&
+        string_block(kind, word ? 2 : 1, src_seg)) {
         return;
     }
-    if (f.fast && (kind == kMovs || kind == kStos) && string_block(kind, word ? 2 : 1, src_seg)) {
-        return;
-    }
-    const bool compares = kind == kCmps || kind == kScas;
-    const bool continue_while_equal = f.rep == kRepZ;
-    while (regs_.cx != 0) {
-        once();
-        regs_.cx = uint16_t(regs_.cx - 1);
-        if (compares && lazy_.zf() != continue_while_equal) break;
+    switch (opcode) {
+        case 0xA4: string_run<uint8_t, kMovs>(src_seg, f.rep); break;
+        case 0xA5: string_run<uint16_t, kMovs>(src_seg, f.rep); break;
+        case 0xA6: string_run<uint8_t, kCmps>(src_seg, f.rep); break;
+        case 0xA7: string_run<uint16_t, kCmps>(src_seg, f.rep); break;
+        case 0xAA: string_run<uint8_t, kStos>(src_seg, f.rep); break;
+        case 0xAB: string_run<uint16_t, kStos>(src_seg, f.rep); break;
+        case 0xAC: string_run<uint8_t, kLods>(src_seg, f.rep); break;
+        case 0xAD: string_run<uint16_t, kLods>(src_seg, f.rep); break;
+        case 0xAE: string_run<uint8_t, kScas>(src_seg, f.rep); break;
+        default: string_run<uint16_t, kScas>(src_seg, f.rep); break;
     }
 }
 

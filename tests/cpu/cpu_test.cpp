@@ -267,6 +267,65 @@ INSTANTIATE_TEST_SUITE_P(
                        {{0x7010, 0x11}, {0x7011, 0x22}, {0x7014, 0x11}, {0x7015, 0x22}, {0x7016, 0}},
                        0x0000, 0x0016}));
 
+// A repeated compare stops at the first element against its prefix (REPZ
+// at a difference, REPNZ at a match) with that element's flags, SI, DI
+// and CX past it; with CX 0 it changes nothing, flags included.
+TEST(RepCompare, StopsAtTheFirstElementAgainstThePrefixWithItsFlags) {
+    struct Case {
+        const char* what;
+        uint8_t prefix, opcode;
+        uint16_t si, di, cx;
+        bool down;
+        std::vector<std::pair<uint32_t, uint8_t>> bytes;  // linear address, byte
+        uint16_t si_after, di_after, cx_after;
+        uint16_t flags_after;  // of CF ZF SF
+    };
+    constexpr uint16_t kSeen = flag::CF | flag::ZF | flag::SF;
+    const Case cases[] = {
+        {"REPZ CMPSB at a difference", 0xF3, 0xA6, 0x0000, 0x0000, 5, false,
+         {{0x5000, 'A'}, {0x5001, 'B'}, {0x5002, 'C'}, {0x7000, 'A'}, {0x7001, 'B'}, {0x7002, 'D'}},
+         0x0003, 0x0003, 2, flag::CF | flag::SF},
+        {"REPZ CMPSB to the end of the count", 0xF3, 0xA6, 0x0000, 0x0000, 3, false,
+         {{0x5000, 'A'}, {0x5001, 'A'}, {0x5002, 'A'}, {0x7000, 'A'}, {0x7001, 'A'}, {0x7002, 'A'}},
+         0x0003, 0x0003, 0, flag::ZF},
+        {"REPNZ SCASB at a match", 0xF2, 0xAE, 0x0000, 0x0000, 4, false,
+         {{0x7000, 0x05}, {0x7001, 0x07}, {0x7002, 0x11}, {0x7003, 0x11}},
+         0x0000, 0x0003, 1, flag::ZF},
+        {"REPZ SCASW downwards at a difference", 0xF3, 0xAF, 0x0000, 0x0006, 5, true,
+         {{0x7006, 0x11}, {0x7007, 0x22}, {0x7004, 0x11}, {0x7005, 0x22}, {0x7002, 0x00}, {0x7003, 0x30}},
+         0x0000, 0x0000, 2, flag::CF | flag::SF},
+        {"REPZ CMPSB with CX 0", 0xF3, 0xA6, 0x0010, 0x0020, 0, false, {},
+         0x0010, 0x0020, 0, flag::CF},
+    };
+    for (const Case& c : cases) {
+        for (const bool by_run : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << c.what << (by_run ? ", run()" : ", step()"));
+            Machine m;
+            for (auto [a, v] : c.bytes) m.memory.write8(a, v);
+            m.code({c.prefix, c.opcode});
+            auto& r = m.cpu.regs();
+            r.ds = 0x0500;
+            r.es = 0x0700;
+            r.si = c.si;
+            r.di = c.di;
+            r.cx = c.cx;
+            r.ax = 0x2211;
+            // CF set and ZF clear before, so that a compare that ran shows.
+            r.flags = uint16_t((r.flags & ~flag::ZF) | flag::CF | (c.down ? flag::DF : 0));
+            if (by_run) {
+                m.cpu.run(1);
+            } else {
+                m.cpu.step();
+            }
+            EXPECT_EQ(r.si, c.si_after);
+            EXPECT_EQ(r.di, c.di_after);
+            EXPECT_EQ(r.cx, c.cx_after);
+            EXPECT_EQ(m.cpu.flags() & kSeen, c.flags_after);
+            EXPECT_EQ(r.ip, 0x0102);
+        }
+    }
+}
+
 // A thread of short primitives in the system's style: each ends with
 // LODSW; JMP AX, the top of the stack is in BX, the thread loops.
 void build_threaded_loop(Machine& m) {
@@ -332,6 +391,42 @@ TEST(Run, CodeRunsAcrossTheTopOfMemoryAndBack) {
     EXPECT_EQ(m.cpu.regs().dx, 1);
     EXPECT_EQ(m.cpu.regs().cs, 0xFFFF);
     EXPECT_EQ(m.cpu.regs().ip, 0x0011);
+}
+
+// An instruction whose word (an immediate, a displacement) lies across the
+// end of the code segment takes its bytes from FFFFh and 0000h, as IP wraps,
+// whether the word starts at FFFEh or straddles from FFFFh; by step() and by
+// run() alike.
+TEST(Fetch, AWordAtTheEndOfTheSegmentIsFetchedAcrossTheWrapOfIp) {
+    struct Case {
+        uint16_t at;  // the opcode's offset
+        std::vector<uint8_t> bytes;
+        uint16_t ax_after;
+        uint16_t ip_after;
+    };
+    const Case cases[] = {
+        {0xFFFD, {0xB8, 0x34, 0x12}, 0x1234, 0x0000},        // MOV AX,1234h: the word at FFFEh
+        {0xFFFE, {0xB8, 0x34, 0x12}, 0x1234, 0x0001},        // its high byte at 0000h
+        {0xFFFC, {0x8B, 0x06, 0x34, 0x12}, 0xBEEF, 0x0000},  // MOV AX,[1234h]: the displacement at FFFEh
+        {0xFFFD, {0x8B, 0x06, 0x34, 0x12}, 0xBEEF, 0x0001},  // the displacement across
+    };
+    for (const Case& c : cases) {
+        for (const bool by_run : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "opcode at " << c.at << (by_run ? ", run()" : ", step()"));
+            Machine m;
+            m.memory.write16(kCodeSeg, 0x1234, 0xBEEF);
+            uint16_t off = c.at;
+            for (uint8_t b : c.bytes) m.memory.write8(kCodeSeg, off++, b);
+            m.cpu.regs().ip = c.at;
+            if (by_run) {
+                EXPECT_EQ(m.cpu.run(1), Stop::Budget);
+            } else {
+                m.cpu.step();
+            }
+            EXPECT_EQ(m.cpu.regs().ax, c.ax_after);
+            EXPECT_EQ(m.cpu.regs().ip, c.ip_after);
+        }
+    }
 }
 
 TEST(Run, StopRequestedByAServiceEndsTheRunAfterTheEscape) {
