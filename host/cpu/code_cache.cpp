@@ -1,6 +1,7 @@
 #include "code_cache.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <new>
 
@@ -35,7 +36,8 @@ void CodeCache::learn(uint32_t address, uint8_t known) {
     const unsigned length = lengths_[known];
     for (uint32_t a = address; a < address + length; ++a) {
         ++marks_[a];
-        ++page_marks_[a >> kPageBits];
+        const uint32_t page = a >> kPageBits;
+        if (page_marks_[page]++ == 0) marked_pages_[page / 64] |= uint64_t(1) << (page % 64);
     }
 }
 
@@ -44,7 +46,8 @@ void CodeCache::forget(uint32_t address) {
     kinds_[address] = kUnknown;
     for (uint32_t a = address; a < address + length; ++a) {
         --marks_[a];
-        --page_marks_[a >> kPageBits];
+        const uint32_t page = a >> kPageBits;
+        if (--page_marks_[page] == 0) marked_pages_[page / 64] &= ~(uint64_t(1) << (page % 64));
     }
 }
 
@@ -60,24 +63,32 @@ void CodeCache::forget_over(uint32_t a) {
     }
 }
 
-// A page without marks is passed over whole, a page with some eight
-// bytes at a time.
+// Pages without marks are passed over 64 at a time, by the bits that
+// tell which have some; a page with some is looked at eight bytes at a
+// time.
 void CodeCache::storing(uint32_t a, uint32_t n) {
+    if (n == 0) return;
     const uint32_t end = a + n;
-    while (a < end) {
-        const uint32_t page_end = std::min(end, ((a >> kPageBits) + 1) << kPageBits);
-        if (page_marks_[a >> kPageBits] != 0) {
-            while (a < page_end) {
-                uint64_t eight;
-                std::memcpy(&eight, marks_.get() + a, sizeof eight);  // the table has room past the top
-                if (a + 8 <= page_end && eight == 0) {
-                    a += 8;
-                } else {
-                    storing(a++);
-                }
+    const uint32_t last = (end - 1) >> kPageBits;
+    for (uint32_t page = a >> kPageBits; page <= last;) {
+        const uint64_t ahead = marked_pages_[page / 64] >> (page % 64);
+        if (ahead == 0) {  // none marked in the rest of these 64 pages
+            page = (page / 64 + 1) * 64;
+            continue;
+        }
+        page += uint32_t(std::countr_zero(ahead));
+        if (page > last) break;
+        const uint32_t page_end = std::min(end, (page + 1) << kPageBits);
+        for (uint32_t at = std::max(a, page << kPageBits); at < page_end;) {
+            uint64_t eight;
+            std::memcpy(&eight, marks_.get() + at, sizeof eight);  // the table has room past the top
+            if (at + 8 <= page_end && eight == 0) {
+                at += 8;
+            } else {
+                storing(at++);
             }
         }
-        a = page_end;
+        ++page;
     }
 }
 

@@ -96,6 +96,7 @@ private:
     Table kinds_;  // kMemorySize entries
     Table marks_;  // kMemorySize + 8: a look at eight bytes from any byte stays inside
     std::unique_ptr<uint16_t[]> page_marks_;  // marked bytes in each 256-byte page
+    std::array<uint64_t, (kMemorySize >> kPageBits) / 64> marked_pages_{};  // the pages with some
     std::vector<uint32_t> learned_;
 };
 
