@@ -41,7 +41,22 @@ inline void print_primitive_counts(const Cpu::PrimitiveCounts& counts) {
     }
 }
 
-// One whole run: load, type the lines, run to the prompt after the last.
+// The lines of the system's output that end in its "ok": one for each line
+// typed that it took without an error.
+inline size_t answered_ok(const std::string& output) {
+    size_t answered = 0;
+    size_t from = 0;
+    while (from < output.size()) {
+        size_t end = output.find_first_of("\r\n", from);
+        if (end == std::string::npos) end = output.size();
+        if (end - from >= 2 && output.compare(end - 2, 2, "ok") == 0) ++answered;
+        from = end + 1;
+    }
+    return answered;
+}
+
+// One whole run: load, type the lines, run to the prompt after the last;
+// every line must be answered "ok".
 inline Measure run_lines(const std::filesystem::path& program, const std::filesystem::path& root,
                   const std::vector<std::string>& lines) {
     TypedLines frontend(lines);
@@ -52,6 +67,11 @@ inline Measure run_lines(const std::filesystem::path& program, const std::filesy
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (result.end != RunResult::End::InputEnded) {
         throw std::runtime_error("the run ended before its input did: " + result.message);
+    }
+    if (answered_ok(frontend.output()) < lines.size()) {  // a figure of a work that failed says nothing
+        const std::string& out = frontend.output();
+        throw std::runtime_error("the system did not answer ok to every line; it ended:\n" +
+                                 out.substr(out.size() > 400 ? out.size() - 400 : 0));
     }
     return {machine.cpu().instructions(), seconds, machine.cpu().primitive_counts()};
 }
