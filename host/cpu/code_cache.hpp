@@ -45,16 +45,21 @@ public:
     // the caller has made sure they do not run past the top of memory.
     template <unsigned Size>
     [[gnu::always_inline]] bool marked(uint32_t a) const {
+        return any_marked<Size>(marks_.get() + a);
+    }
+    // The same on marks the caller reaches itself (from marks()).
+    template <unsigned Size>
+    [[gnu::always_inline]] static bool any_marked(const uint8_t* at) {
+        static_assert(Size == 1 || Size == 2 || Size == 4);
         if constexpr (Size == 1) {
-            return marks_[a] != 0;
+            return *at != 0;
         } else if constexpr (Size == 2) {
             uint16_t v;
-            std::memcpy(&v, marks_.get() + a, sizeof v);
+            std::memcpy(&v, at, sizeof v);
             return v != 0;
         } else {
-            static_assert(Size == 4);
             uint32_t v;
-            std::memcpy(&v, marks_.get() + a, sizeof v);
+            std::memcpy(&v, at, sizeof v);
             return v != 0;
         }
     }

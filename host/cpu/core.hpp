@@ -46,6 +46,10 @@ constexpr ModrmRegOffsets make_modrm_offsets(const uint8_t (&by_number)[8]) {
 }
 inline constexpr ModrmRegOffsets kModrmWordRegs = make_modrm_offsets(kWordRegOffsets);
 inline constexpr ModrmRegOffsets kModrmByteRegs = make_modrm_offsets(kByteRegOffsets);
+template <typename T>
+constexpr const ModrmRegOffsets& modrm_regs() {
+    return sizeof(T) == 1 ? kModrmByteRegs : kModrmWordRegs;
+}
 inline constexpr unsigned kAx = 0;  // the accumulator, AL or AX
 // For the static_assert that ends each family of opcodes.
 template <uint8_t Op>
@@ -164,37 +168,21 @@ template <typename T>
 // its r/m field.
 template <typename T>
 [[gnu::always_inline]] inline T& Cpu::reg_field(uint8_t modrm) {
-    if constexpr (kBits<T> == 8) {
-        return reg_at<T>(detail::kModrmByteRegs.reg[modrm]);
-    } else {
-        return reg_at<T>(detail::kModrmWordRegs.reg[modrm]);
-    }
+    return reg_at<T>(detail::modrm_regs<T>().reg[modrm]);
 }
 template <typename T>
 [[gnu::always_inline]] inline T& Cpu::rm_field(uint8_t modrm) {
-    if constexpr (kBits<T> == 8) {
-        return reg_at<T>(detail::kModrmByteRegs.rm[modrm]);
-    } else {
-        return reg_at<T>(detail::kModrmWordRegs.rm[modrm]);
-    }
+    return reg_at<T>(detail::modrm_regs<T>().rm[modrm]);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline T Cpu::get_reg(unsigned n) {
-    if constexpr (kBits<T> == 8) {
-        return reg8(n);
-    } else {
-        return reg16(n);
-    }
+    return reg<T>(n);
 }
 
 template <typename T>
 [[gnu::always_inline]] inline void Cpu::set_reg(unsigned n, uint32_t value) {
-    if constexpr (kBits<T> == 8) {
-        reg8(n) = uint8_t(value);
-    } else {
-        reg16(n) = uint16_t(value);
-    }
+    reg<T>(n) = T(value);
 }
 
 [[gnu::always_inline]] inline uint16_t& Cpu::sreg(unsigned n) { return regs_.*detail::kSegRegs[n & 3]; }

@@ -88,14 +88,14 @@ constexpr std::array<Words, Cpu::kPrimitiveKinds> kWordsOf = make_words();
     return v;
 }
 
-// Words `from` onwards of the pattern match the bytes at `at`.
-[[gnu::always_inline]] inline bool matches(unsigned kind, const uint8_t* at, unsigned from) {
+// The pattern of `kind` matches the bytes at `at`.
+[[gnu::always_inline]] inline bool matches(unsigned kind, const uint8_t* at) {
     const Words& w = kWordsOf[kind];
     uint64_t differ = 0;
     if (w.count <= kShortWords) [[likely]] {
-        for (unsigned n = from; n < kShortWords; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+        for (unsigned n = 0; n < kShortWords; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
     } else {
-        for (unsigned n = from; n < w.count; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
+        for (unsigned n = 0; n < w.count; ++n) differ |= (word_at(at, n) ^ w.bytes[n]) & w.mask[n];
     }
     return differ == 0;
 }
@@ -210,7 +210,7 @@ constexpr std::array<uint8_t, Cpu::kPrimitiveKinds> kLongest = [] {
 [[gnu::noinline]] Cpu::Primitive Cpu::learn_primitive(uint32_t address, const uint8_t* at) {
     Primitive kind = kNoPrimitive;
     for (uint8_t k = 1; k < kPrimitiveKinds; ++k) {
-        if (matches(k, at, 0)) {
+        if (matches(k, at)) {
             kind = Primitive(k);
             break;
         }
@@ -325,18 +325,6 @@ uint64_t Cpu::run_primitives(Exec& f, uint64_t budget) {
 
 namespace {
 
-// True when any of the `size` (2 or 4) bytes of marks from `at` is set.
-[[gnu::always_inline]] inline bool any_marked(const uint8_t* at, unsigned size) {
-    if (size == 2) {
-        uint16_t v;
-        std::memcpy(&v, at, sizeof v);
-        return v != 0;
-    }
-    uint32_t v;
-    std::memcpy(&v, at, sizeof v);
-    return v != 0;
-}
-
 #define VORNE_KIND(kind) Cpu::kind,
 constexpr Cpu::Primitive kListed[] = {VORNE_PRIMITIVES(VORNE_KIND)};
 #undef VORNE_KIND
@@ -435,12 +423,14 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
     // path makes such a store, and the code cache forgets. Each is checked
     // before the primitive's first effect, with SP and BP as it found them.
     auto ss_lands = [&](uint16_t off, unsigned size) __attribute__((always_inline)) -> bool {
-        if (kDirect && off <= 0x10000 - size) [[likely]] return any_marked(ss_marks + off, size);
+        if (kDirect && off <= 0x10000 - size) [[likely]] {
+            return size == 2 ? CodeCache::any_marked<2>(ss_marks + off) : CodeCache::any_marked<4>(ss_marks + off);
+        }
         return size == 2 ? lands_on_code<2>(ss, off) : lands_on_code<4>(ss, off);
     };
     auto ds_lands = [&](uint16_t off, unsigned size) __attribute__((always_inline)) -> bool {
-        if (kDirect && size == 1) return ds_marks[off] != 0;
-        if (kDirect && off != 0xFFFF) [[likely]] return any_marked(ds_marks + off, 2);
+        if (kDirect && size == 1) return CodeCache::any_marked<1>(ds_marks + off);
+        if (kDirect && off != 0xFFFF) [[likely]] return CodeCache::any_marked<2>(ds_marks + off);
         return size == 1 ? lands_on_code<1>(ds, off) : lands_on_code<2>(ds, off);
     };
     auto clear_below_sp = [&](unsigned n) __attribute__((always_inline)) {

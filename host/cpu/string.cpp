@@ -81,20 +81,20 @@ bool Cpu::string_block(unsigned kind, unsigned size, uint16_t src_seg) {
     const uint32_t bytes = uint32_t(regs_.cx) * size;
     const uint32_t dst = linear(regs_.es, regs_.di);
     if (regs_.di + bytes > 0x10000 || dst + bytes > kMemorySize) return false;
+    const uint32_t src = linear(src_seg, regs_.si);
     if (kind == kMovs) {
-        const uint32_t src = linear(src_seg, regs_.si);
         if (regs_.si + bytes > 0x10000 || src + bytes > kMemorySize) return false;
         if (dst > src && dst < src + bytes) return false;
-        code_.storing(dst, bytes);
+    }
+    code_.storing(dst, bytes);
+    if (kind == kMovs) {
         std::memmove(mem_ + dst, mem_ + src, bytes);
         regs_.si = uint16_t(regs_.si + bytes);
     } else if (size == 1) {
-        code_.storing(dst, bytes);
         std::memset(mem_ + dst, uint8_t(regs_.ax), bytes);
     } else {
         const uint8_t lo = uint8_t(regs_.ax);
         const uint8_t hi = uint8_t(regs_.ax >> 8);
-        code_.storing(dst, bytes);
         for (uint32_t i = 0; i < bytes; i += 2) {
             mem_[dst + i] = lo;
             mem_[dst + i + 1] = hi;
