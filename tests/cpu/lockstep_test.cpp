@@ -422,6 +422,18 @@ std::vector<uint8_t> kernel_code(const std::string& word) {
     return {0x90};
 }
 
+// The bytes laid from seg:at on.
+void lay_bytes(Machine& m, uint16_t seg, uint16_t at, const std::vector<uint8_t>& bytes) {
+    for (size_t i = 0; i < bytes.size(); ++i) m.memory.write8(seg, uint16_t(at + i), bytes[i]);
+}
+
+// NEXT (LODSW; JMP AX) at 0, where the run starts, and a jump to itself at
+// 0050h, where the thread ends.
+void lay_next_and_stop(Machine& m, uint16_t seg) {
+    lay_bytes(m, seg, 0x0000, {0xAD, 0xFF, 0xE0});
+    lay_bytes(m, seg, 0x0050, {0xEB, 0xFE});
+}
+
 // Each case names its word first; the offsets suit the kernel's bytes.
 std::vector<SelfWrite> self_writes() {
     struct Case {
@@ -458,12 +470,8 @@ std::vector<SelfWrite> self_writes() {
 // the jump.
 void lay(Machine& m, const SelfWrite& c) {
     constexpr uint16_t seg = 0x1000;
-    m.memory.write8(seg, 0x0000, 0xAD);
-    m.memory.write8(seg, 0x0001, 0xFF);
-    m.memory.write8(seg, 0x0002, 0xE0);
-    m.memory.write8(seg, 0x0050, 0xEB);
-    m.memory.write8(seg, 0x0051, 0xFE);
-    for (size_t i = 0; i < c.primitive.size(); ++i) m.memory.write8(seg, uint16_t(0x100 + i), c.primitive[i]);
+    lay_next_and_stop(m, seg);
+    lay_bytes(m, seg, 0x0100, c.primitive);
     m.memory.write16(seg, 0x2000, 0x0100);
     for (uint16_t off = 0x2002; off < 0x2040; off += 2) m.memory.write16(seg, off, 0x0050);
     // The stack's cells, where they are not the code itself.
@@ -581,17 +589,13 @@ TEST(RunAgainstSteps, APrimitiveRewrittenWithinTheRun) {
     };
     for (const Case& c : cases) {
         auto lay_case = [&](Machine& m) {
-            m.memory.write8(seg, 0x0000, 0xAD);  // LODSW; JMP AX
-            m.memory.write8(seg, 0x0001, 0xFF);
-            m.memory.write8(seg, 0x0002, 0xE0);
-            m.memory.write8(seg, 0x0050, 0xEB);  // JMP $
-            m.memory.write8(seg, 0x0051, 0xFE);
-            for (size_t i = 0; i < plus.size(); ++i) m.memory.write8(seg, uint16_t(0x100 + i), plus[i]);
+            lay_next_and_stop(m, seg);
+            lay_bytes(m, seg, 0x0100, plus);
             std::vector<uint8_t> writer = c.writer;
             if (!c.by_store_primitive) writer.insert(writer.end(), {0xAD, 0xFF, 0xE0});
-            for (size_t i = 0; i < writer.size(); ++i) m.memory.write8(seg, uint16_t(0x200 + i), writer[i]);
-            for (uint16_t off = 0x37F0; off < 0x3800; ++off) m.memory.write8(seg, off, 0x90);  // what MOVSB copies
-            for (size_t i = 0; i < minus.size(); ++i) m.memory.write8(seg, uint16_t(0x3800 + i), minus[i]);
+            lay_bytes(m, seg, 0x0200, writer);
+            lay_bytes(m, seg, 0x37F0, std::vector<uint8_t>(16, 0x90));  // what MOVSB copies
+            lay_bytes(m, seg, 0x3800, minus);
             const uint16_t thread[] = {0x0100, 0x0200, 0x0100, 0x0050};
             for (unsigned i = 0; i < 4; ++i) m.memory.write16(seg, uint16_t(0x2000 + 2 * i), thread[i]);
             m.memory.write16(seg, 0x3000, uint16_t(dec | next << 8));  // what ! stores
@@ -653,13 +657,9 @@ TEST(RunAgainstSteps, FlagsThatOnePrimitiveSetsAndTheNextReads) {
                 for (const uint16_t below : kValues) {
                     for (const uint16_t flags : {uint16_t(0xF002), uint16_t(0xF003)}) {
                         auto lay_pair = [&](Machine& m) {
-                            m.memory.write8(seg, 0x0000, 0xAD);  // LODSW; JMP AX
-                            m.memory.write8(seg, 0x0001, 0xFF);
-                            m.memory.write8(seg, 0x0002, 0xE0);
-                            m.memory.write8(seg, 0x0050, 0xEB);  // JMP $
-                            m.memory.write8(seg, 0x0051, 0xFE);
-                            for (size_t i = 0; i < first.size(); ++i) m.memory.write8(seg, uint16_t(0x100 + i), first[i]);
-                            for (size_t i = 0; i < second.size(); ++i) m.memory.write8(seg, uint16_t(0x200 + i), second[i]);
+                            lay_next_and_stop(m, seg);
+                            lay_bytes(m, seg, 0x0100, first);
+                            lay_bytes(m, seg, 0x0200, second);
                             m.memory.write16(seg, 0x2000, 0x0100);
                             m.memory.write16(seg, 0x2002, 0x0200);
                             m.memory.write16(seg, 0x2004, 0x0050);
@@ -699,6 +699,17 @@ TEST(RunAgainstSteps, FlagsThatOnePrimitiveSetsAndTheNextReads) {
 // DUP as the kernel lays it: PUSH BX; NEXT.
 constexpr uint8_t kDupCode[] = {0x53, 0xAD, 0xFF, 0xE0};
 
+// A primitive's code at 0100h, NEXT at `next_at` (where the run starts),
+// and a thread of the primitive that goes on through DUPs at 0050h, so
+// that a miscount shows in SP.
+void lay_before_dups(Machine& m, uint16_t seg, uint16_t next_at, const std::vector<uint8_t>& code) {
+    lay_bytes(m, seg, 0x0100, code);
+    lay_bytes(m, seg, next_at, {0xAD, 0xFF, 0xE0});
+    lay_bytes(m, seg, 0x0050, std::vector<uint8_t>(std::begin(kDupCode), std::end(kDupCode)));
+    m.memory.write16(seg, 0x2000, 0x0100);
+    for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+}
+
 // The dictionary search run by the fast path as one loop: a chain of
 // headers laid as the system lays them, searched for a name it holds, one
 // behind an indirect header, and one it lacks; every run cut in two at
@@ -716,14 +727,7 @@ TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
                             {"2DUP", false}, {"MIN", false}, {"MAX", false}};
     const std::vector<uint8_t> find = kernel_code("-FIND");
     auto lay = [&](Machine& m, const char* wanted) {
-        for (size_t i = 0; i < find.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), find[i]);
-        m.memory.write8(seg, 0x0000, 0xAD);  // NEXT, where the run starts
-        m.memory.write8(seg, 0x0001, 0xFF);
-        m.memory.write8(seg, 0x0002, 0xE0);
-        // The thread goes on through DUPs, so that a miscount shows in SP.
-        for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
-        m.memory.write16(seg, 0x2000, 0x0100);
-        for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+        lay_before_dups(m, seg, 0x0000, find);
         // Oldest first; each header: view, link, count, name, code field.
         uint16_t at = 0x3000;
         uint16_t link = 0;
@@ -810,14 +814,7 @@ TEST(RunAgainstSteps, TheStringCompareInOneTurn) {
     };
     const std::vector<uint8_t> comp = kernel_code("COMP");
     auto lay = [&](Machine& m, const Case& c) {
-        for (size_t i = 0; i < comp.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), comp[i]);
-        m.memory.write8(seg, 0x0060, 0xAD);  // NEXT, clear of the strings that wrap to 0
-        m.memory.write8(seg, 0x0061, 0xFF);
-        m.memory.write8(seg, 0x0062, 0xE0);
-        // The thread goes on through DUPs, so that a miscount shows in SP.
-        for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
-        m.memory.write16(seg, 0x2000, 0x0100);
-        for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+        lay_before_dups(m, seg, 0x0060, comp);  // NEXT clear of the strings that wrap to 0
         for (size_t i = 0; i < c.first_text.size(); ++i) {
             m.memory.write8(seg, uint16_t(c.first + i), uint8_t(c.first_text[i]));
         }
@@ -882,13 +879,7 @@ TEST(RunAgainstSteps, TheByteScansInOneTurn) {
     for (const Case& c : cases) {
         const std::vector<uint8_t> code = kernel_code(c.word);
         auto lay = [&](Machine& m) {
-            for (size_t i = 0; i < code.size(); ++i) m.memory.write8(seg, uint16_t(0x0100 + i), code[i]);
-            m.memory.write8(seg, 0x0060, 0xAD);  // NEXT, clear of the strings that wrap to 0
-            m.memory.write8(seg, 0x0061, 0xFF);
-            m.memory.write8(seg, 0x0062, 0xE0);
-            for (uint16_t i = 0; i < 4; ++i) m.memory.write8(seg, uint16_t(0x0050 + i), kDupCode[i]);
-            m.memory.write16(seg, 0x2000, 0x0100);
-            for (uint16_t off = 0x2002; off < 0x2200; off += 2) m.memory.write16(seg, off, 0x0050);
+            lay_before_dups(m, seg, 0x0060, code);  // NEXT clear of the strings that wrap to 0
             for (size_t i = 0; i < c.text.size(); ++i) m.memory.write8(seg, uint16_t(c.at + i), uint8_t(c.text[i]));
             Registers r;
             r.cs = r.ds = r.ss = seg;
