@@ -61,9 +61,7 @@ std::optional<std::uint16_t> kernel_address(const std::vector<Entry>& kernel, st
 
 // The kind, told from the code field's bytes as the system's tools tell it.
 std::string kind_of(const vorne::meta::Image& image, std::uint16_t cfa, const std::vector<Entry>& kernel) {
-    const auto at = [&](unsigned offset) { return image.read(static_cast<std::uint16_t>(cfa + offset)); };
-    if (at(0) == code_field::MOV_AX && at(3) == code_field::JMP_REG && at(4) == code_field::AX_OPERAND)
-        return "defer";
+    if (image.deferred_vector(cfa)) return "defer";
     if (image.constant_value(cfa)) return "constant";
     if (const auto target = image.jump_target(cfa)) {
         if (target == kernel_address(kernel, "-", "DOCOL")) return "colon";

@@ -114,4 +114,13 @@ KeyAction key_action(const BrowserKeyEvent& event) {
     return {};
 }
 
+int page_code(const KeyAction& action) {
+    switch (action.kind) {
+        case KeyAction::Kind::Key: return action.key.code;
+        case KeyAction::Kind::Break: return -2;
+        case KeyAction::Kind::None: break;
+    }
+    return -1;
+}
+
 }  // namespace vorne

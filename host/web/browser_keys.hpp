@@ -28,4 +28,8 @@ struct KeyAction {
 
 KeyAction key_action(const BrowserKeyEvent& event);
 
+// The action as one number for the page: the key's BIOS code, -1 for
+// none, -2 for the break.
+int page_code(const KeyAction& action);
+
 }  // namespace vorne

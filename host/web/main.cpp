@@ -39,14 +39,7 @@ void lay_missing_files(const fs::path& from, const fs::path& to) {
 // -1 for none, -2 for the break.
 extern "C" EMSCRIPTEN_KEEPALIVE int vorne_key_action(const char* key, const char* code, int shift, int control,
                                                      int alt) {
-    using vorne::KeyAction;
-    const KeyAction action = vorne::key_action({key, code, shift != 0, control != 0, alt != 0});
-    switch (action.kind) {
-        case KeyAction::Kind::Key: return action.key.code;
-        case KeyAction::Kind::Break: return -2;
-        case KeyAction::Kind::None: break;
-    }
-    return -1;
+    return vorne::page_code(vorne::key_action({key, code, shift != 0, control != 0, alt != 0}));
 }
 
 int main() {

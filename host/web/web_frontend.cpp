@@ -18,10 +18,10 @@ EM_ASYNC_JS(int, page_wait_key, (), { return await Module.page.waitKey(); });
 
 EM_JS(int, page_take_break, (), { return Module.page.takeBreak() ? 1 : 0; });
 
-EM_JS(void, page_show, (const uint8_t* cells, int cursor_row, int cursor_col, int cursor_visible,
+EM_JS(void, page_show, (const uint8_t* cells, int bytes, int cursor_row, int cursor_col, int cursor_visible,
                         double instructions),
       {
-          Module.page.show(HEAPU8.subarray(cells, cells + 4000), cursor_row, cursor_col, cursor_visible !== 0,
+          Module.page.show(HEAPU8.subarray(cells, cells + bytes), cursor_row, cursor_col, cursor_visible !== 0,
                            instructions);
       });
 
@@ -52,8 +52,8 @@ std::optional<Key> WebFrontend::wait_key() {
 }
 
 void WebFrontend::refresh(const ScreenView& screen) {
-    page_show(screen.memory.data() + kScreenBase, screen.cursor_row, screen.cursor_col, screen.cursor_visible ? 1 : 0,
-              double(instructions_()));
+    page_show(screen.memory.data() + kScreenBase, int(kScreenBytes), screen.cursor_row, screen.cursor_col,
+              screen.cursor_visible ? 1 : 0, double(instructions_()));
     page_yield();
 }
 

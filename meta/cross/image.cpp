@@ -114,6 +114,13 @@ std::optional<std::uint16_t> Image::constant_value(std::uint16_t cfa) const {
     return cell(static_cast<std::uint16_t>(cfa + 2));
 }
 
+std::optional<std::uint16_t> Image::deferred_vector(std::uint16_t cfa) const {
+    if (read(cfa) != code_field::MOV_AX || read(static_cast<std::uint16_t>(cfa + 3)) != code_field::JMP_REG ||
+        read(static_cast<std::uint16_t>(cfa + 4)) != code_field::AX_OPERAND)
+        return std::nullopt;
+    return cell(static_cast<std::uint16_t>(cfa + 1));
+}
+
 std::vector<std::uint8_t> Image::executable() const {
     // 65,312 bytes: 288 in the last of 128 pages; no relocations; a
     // 2-paragraph header; 3000h to FFFFh extra paragraphs (the font, stack

@@ -97,9 +97,11 @@ public:
     void lay_constant(std::uint16_t value);
     void lay_deferred(std::uint16_t vector);
     // What the code field at cfa does, read back as the processor would:
-    // where its jump goes, or the value a constant's code field loads.
+    // where its jump goes, the value a constant's code field loads, or the
+    // vector a deferred word's code field jumps through.
     std::optional<std::uint16_t> jump_target(std::uint16_t cfa) const;
     std::optional<std::uint16_t> constant_value(std::uint16_t cfa) const;
+    std::optional<std::uint16_t> deferred_vector(std::uint16_t cfa) const;
 
     // The executable that SAVE writes for an empty font pool: the MZ header,
     // then offsets 0100h to FFFFh.

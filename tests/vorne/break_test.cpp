@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "nasm_programs.hpp"
 #include "run_tool.hpp"
 #include "scratch_folder.hpp"
 
@@ -68,11 +69,9 @@ TEST_F(BreakSignal, StopsTheSystemsEndlessLoopAndKeepsItsBlocks) {
 // A program that hears no break: a second SIGINT soon after the first
 // leaves vorne, as the host key does.
 TEST_F(BreakSignal, ASecondUnansweredBreakLeaves) {
-    if (std::string(NASM_EXECUTABLE).empty() || !fs::exists(NASM_EXECUTABLE))
-        GTEST_SKIP() << "nasm is not installed: the run of a DOS program is skipped";
+    if (!vorne::test::have_nasm()) GTEST_SKIP() << "nasm is not installed: the run of a DOS program is skipped";
     const fs::path program = scratch_ / "deaf.com";
-    const std::string source = std::string(PROGRAMS_DIR) + "/deaf.asm";
-    const auto made = vorne::test::run_tool({NASM_EXECUTABLE, "-f", "bin", "-o", program.string(), source});
+    const auto made = vorne::test::assemble_program("deaf.asm", program);
     ASSERT_EQ(made.status, 0) << describe(made);
 
     Running vorne({"--root", root_.string(), "--image", program.string()});

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "files.hpp"
-#include "run_tool.hpp"
+#include "nasm_programs.hpp"
 #include "scratch_folder.hpp"
 #include "terminal_run.hpp"
 
@@ -29,12 +29,10 @@ protected:
     // The DOS program that hears no break, assembled into the folder.
     fs::path deaf_program() {
         const fs::path program = root_ / "DEAF.COM";
-        const auto made = vorne::test::run_tool(
-            {NASM_EXECUTABLE, "-f", "bin", "-o", program.string(), std::string(PROGRAMS_DIR) + "/deaf.asm"});
+        const auto made = vorne::test::assemble_program("deaf.asm", program);
         EXPECT_EQ(made.status, 0) << describe(made);
         return program;
     }
-    bool have_nasm() const { return !std::string(NASM_EXECUTABLE).empty() && fs::exists(NASM_EXECUTABLE); }
 
     vorne::test::ScratchFolder folder_;
     fs::path root_ = folder_.path();
@@ -81,7 +79,7 @@ TEST_F(AtTheTerminal, TheHostKeySaysThatUnwrittenChangesAreLost) {
 // A break the program does not answer rings the bell and puts a word on
 // the last row; the second break leaves, with the same warning as F12.
 TEST_F(AtTheTerminal, AnUnansweredBreakIsShownAndTheSecondLeaves) {
-    if (!have_nasm()) GTEST_SKIP() << "nasm is not installed: the run of a DOS program is skipped";
+    if (!vorne::test::have_nasm()) GTEST_SKIP() << "nasm is not installed: the run of a DOS program is skipped";
     const fs::path program = deaf_program();
     TerminalRun vorne({VORNE_BINARY, "--root", root_.string(), "--image", program.string()}, "xterm");
     ASSERT_TRUE(vorne.started());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "files.hpp"
+#include "nasm_programs.hpp"
 #include "run_tool.hpp"
 #include "scratch_folder.hpp"
 
@@ -57,7 +58,7 @@ protected:
 class VorneProgram : public VorneCommand {
 protected:
     void SetUp() override {
-        if (std::string(NASM_EXECUTABLE).empty() || !fs::exists(NASM_EXECUTABLE))
+        if (!vorne::test::have_nasm())
             GTEST_SKIP() << "nasm is not installed: the end-to-end runs of DOS programs are skipped";
         VorneCommand::SetUp();
     }

@@ -123,6 +123,14 @@ export async function started(page) {
   return page;
 }
 
+// Once what the PC wrote is in the browser's storage: the page loaded
+// again, and the PC started anew on the drive it kept.
+export async function reloadKept(page) {
+  await page.evaluate(() => window.vorne.saved());
+  await page.reload();
+  return started(page);
+}
+
 export const screenText = (page) => page.evaluate(() => window.vorne.screenText());
 
 // Types a line and waits for the system's answer to it on the screen.

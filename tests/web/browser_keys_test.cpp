@@ -21,15 +21,7 @@ std::string describe(const Case& c) {
            " (" + c.code + ")";
 }
 
-int action_code(const Case& c) {
-    const KeyAction action = key_action({c.key, c.code, c.shift, c.control, c.alt});
-    switch (action.kind) {
-        case KeyAction::Kind::Key: return action.key.code;
-        case KeyAction::Kind::Break: return -2;
-        case KeyAction::Kind::None: break;
-    }
-    return -1;
-}
+int action_code(const Case& c) { return page_code(key_action({c.key, c.code, c.shift, c.control, c.alt})); }
 
 TEST(BrowserKeys, TypedCharactersCarryTheirKeysScanCode) {
     const Case cases[] = {

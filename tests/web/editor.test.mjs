@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { prerequisites, usePage, enter, launch, openPage, screenText, started, waitForScreen } from './browser.mjs';
+import { prerequisites, usePage, enter, launch, openPage, reloadKept, screenText, waitForScreen } from './browser.mjs';
 
 const needs = await prerequisites();
 const { session, start, stop } = usePage(needs, 'editor');
@@ -22,11 +22,8 @@ test('a line typed into screen 2000 and flushed is there after a reload', async 
   await page.keyboard.type(': KEPT ( -- ) ." kept in the browser" ;');
   await page.keyboard.press('Escape');
   await enter(page, 'FLUSH', 'FLUSH ok');
-  await page.evaluate(() => window.vorne.saved());
 
-  await page.reload();
-  await started(page);
-  await page.locator('#screen').focus();
+  await reloadKept(page);
   await enter(page, '2000 LIST', /^: KEPT \( -- \) \." kept in the browser" ;$/);
   await enter(page, '2000 LOAD KEPT', 'kept in the browser');
 });
@@ -37,10 +34,7 @@ test('a change left unflushed is not kept, as on the PC', async () => {
   await waitForScreen(page, /^scr # 2001 /);
   await page.keyboard.type('NOT FLUSHED');
   await page.keyboard.press('Escape');
-  await page.evaluate(() => window.vorne.saved());
-  await page.reload();
-  await started(page);
-  await page.locator('#screen').focus();
+  await reloadKept(page);
   await page.keyboard.type('2001 LIST\n');
   await waitForScreen(page, /^scr 2001 /m);
   assert.doesNotMatch(await screenText(page), /NOT FLUSHED/);

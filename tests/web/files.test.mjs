@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { prerequisites, usePage, enter, started } from './browser.mjs';
+import { prerequisites, usePage, enter, reloadKept } from './browser.mjs';
 
 const needs = await prerequisites();
 const { session, start, stop } = usePage(needs, 'files');
@@ -52,10 +52,7 @@ test('a document dropped on the screen is on drive C: and loads, after a reload 
   await enter(page, 'INCLUDE GREET.WP', 'INCLUDE GREET.WP dropped in ok');
   await enter(page, 'ATTRIBUTE @ .', 'ATTRIBUTE @ . 0 ok');
 
-  await page.evaluate(() => window.vorne.saved());
-  await page.reload();
-  await started(page);
-  await page.locator('#screen').focus();
+  await reloadKept(page);
   await enter(page, 'INCLUDE GREET.WP', 'INCLUDE GREET.WP dropped in ok');
 });
 

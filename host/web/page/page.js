@@ -127,6 +127,15 @@ function beep() {
   } catch { /* a page that may not play sound stays silent */ }
 }
 
+// A key action of the machine (keyActionOf) to the keyboard: a key's BIOS
+// code, -2 the break; false for -1, no key the PC has.
+function deliver(action) {
+  if (action === -1) return false;
+  if (action === -2) keyboard.pressBreak();
+  else keyboard.press(action);
+  return true;
+}
+
 // Key events: the PC takes every key it has a code for, so that F1,
 // Control+A and the rest reach the program instead of the browser.
 let keyAction = null;
@@ -134,11 +143,7 @@ document.addEventListener('keydown', (event) => {
   if (!keyAction || event.isComposing) return;
   const target = event.target;
   if (target instanceof HTMLSelectElement || target instanceof HTMLInputElement) return;
-  const code = keyAction(event.key, event.code, event.shiftKey, event.ctrlKey, event.altKey);
-  if (code === -1) return;
-  event.preventDefault();
-  if (code === -2) keyboard.pressBreak();
-  else keyboard.press(code);
+  if (deliver(keyAction(event.key, event.code, event.shiftKey, event.ctrlKey, event.altKey))) event.preventDefault();
 });
 
 $('break').addEventListener('click', () => { keyboard.pressBreak(); canvas.focus(); });
@@ -228,10 +233,7 @@ const vorne = {
   },
   press: (key, { code = '', shift = false, control = false, alt = false } = {}) => {
     if (!keyAction) return false;  // not started yet
-    const action = keyAction(key, code, shift, control, alt);
-    if (action === -2) keyboard.pressBreak();
-    else if (action >= 0) keyboard.press(action);
-    return action !== -1;
+    return deliver(keyAction(key, code, shift, control, alt));
   },
   ended: () => ended,
 };
