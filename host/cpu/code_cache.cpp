@@ -27,7 +27,8 @@ CodeCache::CodeCache(const std::array<uint8_t, 256>& lengths)
     : lengths_(lengths),
       kinds_(zeroed(kMemorySize)),
       marks_(zeroed(kMemorySize + 8)),
-      page_marks_(new uint16_t[kMemorySize >> kPageBits]()) {}
+      page_marks_(new uint16_t[kMemorySize >> kPageBits]()),
+      short_runs_(zeroed(kMemorySize)) {}
 
 void CodeCache::learn(uint32_t address, uint8_t known) {
     if (learned_.size() >= kMaxLearned) forget_all();
@@ -44,6 +45,7 @@ void CodeCache::learn(uint32_t address, uint8_t known) {
 void CodeCache::forget(uint32_t address) {
     const unsigned length = lengths_[kinds_[address]];
     kinds_[address] = kUnknown;
+    short_runs_[address] = 0;  // what the new bytes make of a run is not known either
     for (uint32_t a = address; a < address + length; ++a) {
         --marks_[a];
         const uint32_t page = a >> kPageBits;
@@ -90,6 +92,17 @@ void CodeCache::storing(uint32_t a, uint32_t n) {
         }
         ++page;
     }
+}
+
+void CodeCache::note_short_run(uint32_t address) {
+    if (short_runs_[address] != 0 || short_run_list_.size() >= kMaxShortRuns) return;
+    short_runs_[address] = 1;
+    short_run_list_.push_back(address);
+}
+
+void CodeCache::forget_short_runs() {
+    for (const uint32_t address : short_run_list_) short_runs_[address] = 0;
+    short_run_list_.clear();
 }
 
 void CodeCache::forget_all() {

@@ -74,6 +74,15 @@ public:
 
     void forget_all();
 
+    // Where a run of primitives in one turn that the plain path began took
+    // only a few instructions before it reached code of no primitive
+    // again: a hint for the plain path (Cpu::next_stays_plain), kept until
+    // forget_short_runs(), which run() calls at its start. Only a matter of
+    // speed: either path leaves the same machine.
+    [[gnu::always_inline]] bool short_run(uint32_t address) const { return short_runs_[address] != 0; }
+    void note_short_run(uint32_t address);
+    void forget_short_runs();
+
     // The bases of the kinds and the marks, for a fast path that reaches a
     // segment's kinds and marks as it reaches the segment's bytes.
     const uint8_t* kinds() const { return kinds_.get(); }
@@ -103,6 +112,10 @@ private:
     std::unique_ptr<uint16_t[]> page_marks_;  // marked bytes in each 256-byte page
     std::array<uint64_t, (kMemorySize >> kPageBits) / 64> marked_pages_{};  // the pages with some
     std::vector<uint32_t> learned_;
+    // The hints and where they stand; past this many, no more are taken.
+    static constexpr size_t kMaxShortRuns = 1024;
+    Table short_runs_;  // kMemorySize entries
+    std::vector<uint32_t> short_run_list_;
 };
 
 }  // namespace vorne

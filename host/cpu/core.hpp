@@ -69,6 +69,18 @@ inline constexpr bool kNotInFamily = false;
     return f.wraps ? mem_[(f.cs_base + ip) & kAddressMask] : f.code[ip];
 }
 
+// The next instruction is JMP AX (FF E0): a LODSW before it is NEXT. Away
+// from the end of a segment that does not wrap, both bytes in one load.
+[[gnu::always_inline]] inline bool Cpu::jump_ax_follows(const Exec& f) const {
+    if (!f.wraps && f.ip != 0xFFFF) [[likely]] {
+        constexpr uint16_t kJumpAx = std::endian::native == std::endian::little ? 0xE0FF : 0xFFE0;
+        uint16_t bytes;
+        std::memcpy(&bytes, f.code + f.ip, sizeof bytes);
+        return bytes == kJumpAx;
+    }
+    return peek8(f, 0) == 0xFF && peek8(f, 1) == 0xE0;
+}
+
 // Loads CS and points the fetch at it. True when the segment is of the
 // other kind than the slice runs (see execute.cpp), which must then end.
 [[gnu::always_inline]] inline bool Cpu::set_code_segment(Exec& f, uint16_t cs) {
@@ -126,10 +138,27 @@ template <typename F>
     return end || segment_wraps(regs_.cs) != f.wraps;
 }
 
-// The fast path learned that IP holds no primitive of the system
-// (code_cache.hpp).
-[[gnu::always_inline]] inline bool Cpu::known_no_primitive(const Exec& f) const {
-    return f.ip <= 0xFFFF - CodeCache::kMaxLength && code_.known(f.cs_base + f.ip) == kNoPrimitive + 1;
+// NEXT leaves the code at IP to the plain path: the fast path learned
+// that it holds no primitive of the system, or a run in one turn begun
+// there from the plain path was short (code_cache.hpp), and the plain path
+// runs the few primitives of such a run for less than it costs to get in
+// and out of one.
+[[gnu::always_inline]] inline bool Cpu::next_stays_plain(const Exec& f) const {
+    const uint32_t at = f.cs_base + f.ip;
+    if (code_.known(at) == kNoPrimitive + 1 || code_.short_run(at)) {
+        return f.ip <= 0xFFFF - CodeCache::kMaxLength;  // what the fast path learned there
+    }
+    return false;
+}
+
+// What a run in one turn begun at `entry` from the plain path, with
+// `budget`, taught.
+[[gnu::always_inline]] inline void Cpu::note_run(uint32_t entry, uint64_t budget, uint64_t ran) {
+    // Below this many instructions (three or four primitives) the run
+    // costs more than it saves; one the budget cut short tells nothing.
+    constexpr uint64_t kWorthwhile = 12;
+    constexpr uint64_t kTellingBudget = 64;
+    if (ran < kWorthwhile && budget >= kTellingBudget) code_.note_short_run(entry);
 }
 
 // The flags an instruction leaves, taken by value and stored field by

@@ -153,6 +153,7 @@ private:
     bool set_code_segment(Exec& f, uint16_t cs);
     uint8_t fetch8(Exec& f);
     uint8_t peek8(const Exec& f, uint16_t ahead) const;
+    bool jump_ax_follows(const Exec& f) const;
     uint16_t fetch16(Exec& f);
     template <typename T> T fetch(Exec& f);
     void keep_flags(LazyFlags flags);
@@ -254,7 +255,8 @@ private:
     Primitive primitive_at(uint32_t address, const uint8_t* at);
     Primitive learn_primitive(uint32_t address, const uint8_t* at);
     static const std::array<uint8_t, 256>& primitive_lengths();
-    bool known_no_primitive(const Exec& f) const;
+    bool next_stays_plain(const Exec& f) const;
+    void note_run(uint32_t entry, uint64_t budget, uint64_t ran);
     template <unsigned Size> bool lands_on_code(uint16_t seg, uint16_t off) const;
     // Forgets the learned code when the platform may have written memory.
     void notice_platform_writes();

@@ -84,6 +84,7 @@ void Cpu::reach_checkpoint(uint64_t count) {
 Cpu::Stop Cpu::run(uint64_t budget) {
     load_flags();
     notice_platform_writes();
+    code_.forget_short_runs();  // what was short may not be so now
     uint64_t done = 0;
     Stop why = Stop::Budget;
     for (;;) {

@@ -14,14 +14,17 @@ template <uint8_t Op>
         if (f.rep != 0) return call_out(f, [&](Exec& g) { string_op(g, Op); });
         regs_.ax = load<uint16_t>(segment_or_override(f, regs_.ds), regs_.si);
         step_string_index(regs_.si, 2);
-        if (f.left > 1 && peek8(f, 0) == 0xFF && peek8(f, 1) == 0xE0) {
+        if (f.left > 1 && jump_ax_follows(f)) {
             f.ip = regs_.ax;
             --f.left;
             // On a copy of the state, so that the slice's own stays in
             // registers; this LODSW still counts when the handler returns.
-            if (f.fast && !f.wraps && f.left > 2 && !known_no_primitive(f)) {
+            if (f.fast && !f.wraps && f.left > 2 && !next_stays_plain(f)) {
                 Exec g{f.code, f.cs_base, 1, f.ip, false, true, kNoOverride, 0};
-                f.left -= run_primitives(g, f.left - 1);
+                const uint64_t budget = f.left - 1;
+                const uint64_t ran = run_primitives(g, budget);
+                note_run(f.cs_base + f.ip, budget, ran);
+                f.left -= ran;
                 f.ip = g.ip;
                 // A looping primitive that the budget cut short: the next
                 // slice takes it up where it stopped.

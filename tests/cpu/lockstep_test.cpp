@@ -631,6 +631,48 @@ TEST(RunAgainstSteps, APrimitiveRewrittenWithinTheRun) {
     }
 }
 
+// A thread that goes from code of no primitive (NOP; NEXT) to DUP DROP
+// BRANCH and back: the run in one turn from DUP ends after three
+// primitives, which the plain path runs for less. The first visit of a
+// run() takes it in one turn, the others leave it to the plain path, and
+// the next run() tries again. (APrimitiveRewrittenWithinTheRun has a
+// short run at code that changes.)
+TEST(RunAgainstSteps, AShortRunIsLeftToThePlainPath) {
+    constexpr uint16_t seg = 0x1000;
+    const std::vector<uint8_t> dup = kernel_code("DUP");
+    auto lay_case = [&](Machine& m) {
+        lay_bytes(m, seg, 0x0000, {0xAD, 0xFF, 0xE0});
+        lay_bytes(m, seg, 0x0100, dup);
+        lay_bytes(m, seg, 0x0200, kernel_code("DROP"));
+        lay_bytes(m, seg, 0x0300, kernel_code("BRANCH"));
+        lay_bytes(m, seg, 0x0400, {0x90, 0xAD, 0xFF, 0xE0});
+        const uint16_t thread[] = {0x0400, 0x0100, 0x0200, 0x0300, 0x2000};
+        for (unsigned i = 0; i < std::size(thread); ++i) m.memory.write16(seg, uint16_t(0x2000 + 2 * i), thread[i]);
+        Registers r;
+        r.cs = r.ds = r.ss = r.es = seg;
+        r.si = 0x2000;
+        r.sp = 0x3000;
+        r.bp = 0x4000;
+        r.flags = 0xF002;
+        m.cpu.regs() = r;
+    };
+    Machine ran;
+    Machine stepped;
+    lay_case(ran);
+    lay_case(stepped);
+    auto run_both = [&](uint64_t n) {
+        ran.cpu.run(n);
+        for (uint64_t i = 0; i < n; ++i) stepped.cpu.step();
+    };
+    constexpr uint64_t n = 3000;  // some 250 passes through the thread
+    run_both(n);
+    expect_same(ran, stepped, "the first run()");
+    EXPECT_EQ(ran.cpu.primitive_counts()[Cpu::kDup].taken, 1u) << "the run in one turn was tried once";
+    run_both(n);
+    expect_same(ran, stepped, "the second run()");
+    EXPECT_EQ(ran.cpu.primitive_counts()[Cpu::kDup].taken, 2u) << "and once more in the next run()";
+}
+
 // A primitive whose ADD, SUB, INC or DEC sets the flags, then one that
 // reads them (the CF that INC and DEC keep, the AF that MUL keeps, the
 // sign and overflow that < weighs), on operands at the edges of carry,
