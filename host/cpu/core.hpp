@@ -69,6 +69,21 @@ inline constexpr bool kNotInFamily = false;
     return f.wraps ? mem_[(f.cs_base + ip) & kAddressMask] : f.code[ip];
 }
 
+// After a segment register load, which holds off interrupts and the trap
+// for one instruction (so that SS and SP can be loaded as a pair): true
+// when the slice must end there, for run() to mind the hold, because an
+// interrupt is pending, the trap is on or the budget ends with the load.
+// Otherwise the boundary after the load passes inside the slice, where
+// nothing could be taken (interrupts are raised between slices, and a
+// service or port call, which may raise one, ends the slice).
+[[gnu::always_inline]] inline bool Cpu::segment_loaded(const Exec& f) {
+    if (irq_pending_ || (regs_.flags & flag::TF) != 0 || f.left <= 1) {
+        shadow_ = kHoldsIrq | kHoldsTrap;
+        return true;
+    }
+    return false;
+}
+
 // The next instruction is JMP AX (FF E0): a LODSW before it is NEXT. Away
 // from the end of a segment that does not wrap, both bytes in one load.
 [[gnu::always_inline]] inline bool Cpu::jump_ax_follows(const Exec& f) const {

@@ -154,6 +154,7 @@ private:
     uint8_t fetch8(Exec& f);
     uint8_t peek8(const Exec& f, uint16_t ahead) const;
     bool jump_ax_follows(const Exec& f) const;
+    bool segment_loaded(const Exec& f);
     uint16_t fetch16(Exec& f);
     template <typename T> T fetch(Exec& f);
     void keep_flags(LazyFlags flags);

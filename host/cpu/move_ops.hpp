@@ -40,13 +40,14 @@ template <uint8_t Op>
         Modrm m = decode_modrm(f);
         reg16(m.reg()) = m.is_reg() ? reg16(m.rm()) : m.off;
     } else if constexpr (Op == 0x8E) {
-        // A segment register load holds off interrupts and the trap for one
-        // instruction, so that SS and SP can be loaded as a pair.
         Modrm m = decode_modrm(f);
         sreg(m.reg()) = read_rm<uint16_t>(m);
-        if ((m.reg() & 3) == 1) set_code_segment(f, regs_.cs);  // MOV CS: a jump too
-        shadow_ = kHoldsIrq | kHoldsTrap;
-        return true;
+        if ((m.reg() & 3) == 1) {  // MOV CS: a jump too
+            set_code_segment(f, regs_.cs);
+            shadow_ = kHoldsIrq | kHoldsTrap;
+            return true;
+        }
+        return segment_loaded(f);
     } else if constexpr (Op == 0x90) {
         // NOP, which is XCHG AX,AX
     } else if constexpr (Op >= 0x91 && Op <= 0x97) {

@@ -11,12 +11,13 @@ template <uint8_t Op>
     if constexpr (Op == 0x06 || Op == 0x0E || Op == 0x16 || Op == 0x1E) {
         push(sreg(Op >> 3));
     } else if constexpr (Op == 0x07 || Op == 0x0F || Op == 0x17 || Op == 0x1F) {
-        // POP CS (0Fh) is a jump of the 8086's own. A segment register load
-        // holds off interrupts and the trap for one instruction.
         sreg(Op >> 3) = pop();
-        if constexpr (Op == 0x0F) set_code_segment(f, regs_.cs);
-        shadow_ = kHoldsIrq | kHoldsTrap;
-        return true;
+        if constexpr (Op == 0x0F) {  // POP CS, a jump of the 8086's own
+            set_code_segment(f, regs_.cs);
+            shadow_ = kHoldsIrq | kHoldsTrap;
+            return true;
+        }
+        return segment_loaded(f);
     } else if constexpr (Op == 0x54) {  // the 8086 pushes SP as it is after the decrement
         regs_.sp = uint16_t(regs_.sp - 2);
         store<uint16_t>(regs_.ss, regs_.sp, regs_.sp);

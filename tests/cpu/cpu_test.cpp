@@ -627,6 +627,51 @@ TEST(Irq, RunTakesItAfterTheShadowToo) {
     EXPECT_EQ(m.memory.read16(0x2100, 0x0200 - 6), 0x0105);
 }
 
+// A run goes on past a segment register load when no interrupt waits; one
+// raised between runs is still held for the instruction after a load, as
+// single steps hold it. Runs of each length from 1 to 12 against as many
+// steps, an interrupt raised before each, and then the trap on.
+TEST(Irq, SegmentLoadsInARunHoldItAsStepsDo) {
+    // PUSH DS; POP ES; MOV AX,SS; MOV SS,AX; INC BX; JMP to the start
+    auto lay = [](Machine& m) {
+        m.install_handler(0x08, {kIncDx, kIret});
+        m.install_handler(0x01, {0x41, kIret});  // INC CX
+        m.code({0x1E, 0x07, 0x8C, 0xD0, 0x8E, 0xD0, 0x43, 0xEB, 0xF7});
+        m.cpu.regs().flags = uint16_t(m.cpu.regs().flags | flag::IF);
+    };
+    Machine ran;
+    Machine stepped;
+    lay(ran);
+    lay(stepped);
+    auto expect_same = [&](const char* what, unsigned length) {
+        const Registers& a = ran.cpu.regs();
+        const Registers& b = stepped.cpu.regs();
+        EXPECT_EQ(ran.cpu.instructions(), stepped.cpu.instructions()) << what << length;
+        EXPECT_TRUE(a.cs == b.cs && a.ip == b.ip && a.ss == b.ss && a.sp == b.sp && a.es == b.es &&
+                    a.bx == b.bx && a.cx == b.cx && a.dx == b.dx && ran.cpu.flags() == stepped.cpu.flags())
+            << what << length;
+    };
+    for (unsigned length = 1; length <= 12; ++length) {
+        ran.cpu.raise_irq(0x08);
+        stepped.cpu.raise_irq(0x08);
+        ran.cpu.run(length);
+        for (unsigned i = 0; i < length; ++i) stepped.cpu.step();
+        expect_same("interrupts, a run of ", length);
+    }
+    EXPECT_GT(ran.cpu.regs().dx, 6) << "the interrupts were taken";
+    ran.cpu.set_flags(uint16_t(ran.cpu.flags() | flag::TF));
+    stepped.cpu.set_flags(uint16_t(stepped.cpu.flags() | flag::TF));
+    for (unsigned length = 1; length <= 12; ++length) {
+        ran.cpu.run(length);
+        for (unsigned i = 0; i < length; ++i) stepped.cpu.step();
+        expect_same("the trap, a run of ", length);
+    }
+    EXPECT_GT(ran.cpu.regs().cx, 6) << "the trap was taken";
+    ran.cpu.run(1000);
+    for (unsigned i = 0; i < 1000; ++i) stepped.cpu.step();
+    expect_same("the trap, a run of ", 1000);
+}
+
 // ---- The single-step trap -------------------------------------------------
 
 TEST(Trap, FollowsEachInstructionAfterTheOneThatSetTf) {
