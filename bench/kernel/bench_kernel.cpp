@@ -34,8 +34,9 @@ const char* const kDefinitions =
     ": ARITH ( n -- ) FOR 1000 FOR I 3 * 7 + I XOR DROP NEXT NEXT ; "
     ": C0 ; : C1 C0 C0 ; : C2 C1 C1 ; : C3 C2 C2 ; : C4 C3 C3 ; "
     ": CALLS ( n -- ) FOR 1000 FOR C4 NEXT NEXT ; "
-    // The fill idiom: a CMOVE one byte up its own source, which the 8086
-    // (and so the block move) must take byte by byte.
+    // The fill idiom: a CMOVE one byte up its own source, which repeats
+    // its first byte (the 8086 reads what it has just written; run() lays
+    // the repeated pattern as a block).
     ": MOVES ( n -- ) FOR PAD PAD 1+ 1000 CMOVE NEXT ;";
 
 struct Workload {

@@ -3,6 +3,7 @@
 // (REPZ stops on a difference, REPNZ on a match). For the others the two
 // prefixes both mean REP. The source may take a segment override; the
 // destination is always ES:DI.
+#include <algorithm>
 #include <cstring>
 
 #include "alu.hpp"
@@ -71,23 +72,41 @@ void Cpu::string_run(uint16_t src_seg, uint8_t rep) {
     }
 }
 
-// A whole REP MOVS or REP STOS at once, when it runs upwards, wraps neither
-// an offset nor the 1 MB, and a MOVS cannot read what it has just written
-// (destination inside the source, ahead of it, makes the 8086 repeat a
-// pattern, which the element-wise loop reproduces). The block moves and
-// fills of ordinary programs all come here.
+// The bytes from `dst` on become those from `src` on, `distance` bytes
+// below, as a forward copy element by element leaves them when it reads
+// what it wrote: the first `distance` bytes of the source over and over
+// (the fill idiom, a move onto the next byte, is a distance of 1). Each
+// copy doubles what is laid, from bytes already laid.
+static void repeat_pattern(uint8_t* mem, uint32_t dst, uint32_t distance, uint32_t bytes) {
+    std::memcpy(mem + dst, mem + dst - distance, std::min(distance, bytes));
+    for (uint32_t laid = distance; laid < bytes; laid *= 2) {
+        std::memcpy(mem + dst + laid, mem + dst, std::min(laid, bytes - laid));
+    }
+}
+
+// A whole REP MOVS or REP STOS at once, when it runs upwards and wraps
+// neither an offset nor the 1 MB. A MOVS whose destination lies inside the
+// source, ahead of it, reads what it has just written, which repeats the
+// source's first bytes; as a block only when each element reads bytes that
+// earlier ones wrote whole (a byte move, or a word move at least a word
+// ahead), else element by element. The block moves and fills of ordinary
+// programs all come here.
 bool Cpu::string_block(unsigned kind, unsigned size, uint16_t src_seg) {
     if ((regs_.flags & flag::DF) != 0) return false;
     const uint32_t bytes = uint32_t(regs_.cx) * size;
     const uint32_t dst = linear(regs_.es, regs_.di);
     if (regs_.di + bytes > 0x10000 || dst + bytes > kMemorySize) return false;
     const uint32_t src = linear(src_seg, regs_.si);
+    const bool reads_its_own = kind == kMovs && dst > src && dst < src + bytes;
     if (kind == kMovs) {
         if (regs_.si + bytes > 0x10000 || src + bytes > kMemorySize) return false;
-        if (dst > src && dst < src + bytes) return false;
+        if (reads_its_own && dst - src < size) return false;
     }
     code_.storing(dst, bytes);
-    if (kind == kMovs) {
+    if (reads_its_own) {
+        repeat_pattern(mem_, dst, dst - src, bytes);
+        regs_.si = uint16_t(regs_.si + bytes);
+    } else if (kind == kMovs) {
         std::memmove(mem_ + dst, mem_ + src, bytes);
         regs_.si = uint16_t(regs_.si + bytes);
     } else if (size == 1) {

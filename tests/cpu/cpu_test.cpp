@@ -3,7 +3,9 @@
 // and FLAGS as the platform reads and writes it between runs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <optional>
+#include <string>
 #include <utility>
 #include <ostream>
 #include <vector>
@@ -266,6 +268,41 @@ INSTANTIATE_TEST_SUITE_P(
                        0xAB, 0x0000, 0x0000, 0x0700, 0x0010, 3, false, {},
                        {{0x7010, 0x11}, {0x7011, 0x22}, {0x7014, 0x11}, {0x7015, 0x22}, {0x7016, 0}},
                        0x0000, 0x0016}));
+
+// A repeated move onto its own source, a little ahead, reads what it has
+// just written: run() lays the repeated pattern as a block where each
+// element reads bytes already written whole, and moves word by word where
+// a word move's element reads the byte it is about to write. Every
+// distance up to 9 bytes and counts around each, for MOVSB and MOVSW,
+// against the element-wise loop of step().
+TEST(RepString, AMoveOntoItsOwnSourceAheadRepeatsItsFirstBytes) {
+    for (const uint8_t opcode : {uint8_t(0xA4), uint8_t(0xA5)}) {
+        for (uint16_t distance = 1; distance <= 9; ++distance) {
+            for (const unsigned count : {1u, 2u, 3u, 4u, 5u, 8u, 9u, 10u, 17u, 100u, 1000u}) {
+                Machine ran;
+                Machine stepped;
+                for (Machine* m : {&ran, &stepped}) {
+                    for (unsigned i = 0; i < 2100; ++i) m->memory.write8(0x0500, uint16_t(i), uint8_t(i * 7 + 1));
+                    m->code({0xF3, opcode});
+                    auto& r = m->cpu.regs();
+                    r.ds = r.es = 0x0500;
+                    r.si = 0x0010;
+                    r.di = uint16_t(0x0010 + distance);
+                    r.cx = uint16_t(count);
+                }
+                ran.cpu.run(1);
+                stepped.cpu.step();
+                const std::string what = std::string(opcode == 0xA4 ? "MOVSB" : "MOVSW") + " " +
+                                         std::to_string(distance) + " bytes ahead, " + std::to_string(count) +
+                                         " times";
+                EXPECT_EQ(std::memcmp(ran.memory.data(), stepped.memory.data(), kMemorySize), 0) << what;
+                EXPECT_EQ(ran.cpu.regs().si, stepped.cpu.regs().si) << what;
+                EXPECT_EQ(ran.cpu.regs().di, stepped.cpu.regs().di) << what;
+                EXPECT_EQ(ran.cpu.regs().cx, 0) << what;
+            }
+        }
+    }
+}
 
 // A repeated compare stops at the first element against its prefix (REPZ
 // at a difference, REPNZ at a match) with that element's flags, SI, DI
