@@ -158,12 +158,12 @@ template <typename F>
 // there from the plain path was short (code_cache.hpp), and the plain path
 // runs the few primitives of such a run for less than it costs to get in
 // and out of one.
+// Either holds for the bytes at that linear address, whatever segment
+// reached them; the fast path would refuse any primitive whose bytes run
+// past the end of the segment all the same.
 [[gnu::always_inline]] inline bool Cpu::next_stays_plain(const Exec& f) const {
     const uint32_t at = f.cs_base + f.ip;
-    if (code_.known(at) == kNoPrimitive + 1 || code_.short_run(at)) {
-        return f.ip <= 0xFFFF - CodeCache::kMaxLength;  // what the fast path learned there
-    }
-    return false;
+    return code_.known(at) == kNoPrimitive + 1 || code_.short_run(at);
 }
 
 // What a run in one turn begun at `entry` from the plain path, with
@@ -239,16 +239,17 @@ template <typename T>
 // A word at offset FFFFh takes its high byte from offset 0 of the segment.
 template <typename T>
 [[gnu::always_inline]] inline T Cpu::load(uint16_t seg, uint16_t off) const {
-    const uint32_t a = linear(seg, off);
     if constexpr (kBits<T> == 8) {
-        return mem_[a];
+        return mem_[linear(seg, off)];
     } else {
-        if (off != 0xFFFF && a != kAddressMask) [[likely]] {
+        // Below the last byte of memory the sum needs no wrapping.
+        const uint32_t sum = (uint32_t(seg) << 4) + off;
+        if (off != 0xFFFF && sum < kAddressMask) [[likely]] {
             uint16_t v;
-            std::memcpy(&v, mem_ + a, sizeof v);
+            std::memcpy(&v, mem_ + sum, sizeof v);
             return v;
         }
-        return uint16_t(mem_[a] | (mem_[linear(seg, uint16_t(off + 1))] << 8));
+        return uint16_t(mem_[linear(seg, off)] | (mem_[linear(seg, uint16_t(off + 1))] << 8));
     }
 }
 
@@ -261,10 +262,11 @@ template <typename T>
         code_.storing(a);
         mem_[a] = uint8_t(value);
     } else {
-        if (off != 0xFFFF && a != kAddressMask) [[likely]] {
-            if (code_.marked<2>(a)) [[unlikely]] code_.storing(a, 2);
+        const uint32_t sum = (uint32_t(seg) << 4) + off;  // as in load()
+        if (off != 0xFFFF && sum < kAddressMask) [[likely]] {
+            if (code_.marked<2>(sum)) [[unlikely]] code_.storing(sum, 2);
             const auto v = uint16_t(value);
-            std::memcpy(mem_ + a, &v, sizeof v);
+            std::memcpy(mem_ + sum, &v, sizeof v);
             return;
         }
         const uint32_t high = linear(seg, uint16_t(off + 1));

@@ -136,7 +136,7 @@ private:
         uint64_t left;        // instructions the slice may still run, this one included
         uint16_t ip;
         bool wraps;           // CS above F000h: the segment runs past 1 MB
-        bool fast;            // run(), not step(): block moves and fills allowed
+        bool fast;            // run(), not step(): block moves and fills allowed; else one instruction
         int8_t seg_override;  // kNoOverride, or 0-3 for ES CS SS DS
         uint8_t rep;          // 0, kRepNz or kRepZ
     };

@@ -115,6 +115,7 @@ uint64_t Cpu::resume_paused_loop(uint64_t limit) {
 
 uint64_t Cpu::execute(uint64_t limit, bool fast) {
     if (limit == 0) return 0;
+    if (!fast) limit = 1;  // step()'s, one instruction: so a longer slice is run()'s (string_ops.hpp)
     // A looping primitive that the last slice's budget cut short goes on
     // in one turn again.
     if (paused_loop_ != kNoPausedLoop) {

@@ -19,7 +19,8 @@ template <uint8_t Op>
             --f.left;
             // On a copy of the state, so that the slice's own stays in
             // registers; this LODSW still counts when the handler returns.
-            if (f.fast && !f.wraps && f.left > 2 && !next_stays_plain(f)) {
+            // (A slice with room for more is run()'s: f.fast holds.)
+            if (f.left > 2 && !f.wraps && !next_stays_plain(f)) {
                 Exec g{f.code, f.cs_base, 1, f.ip, false, true, kNoOverride, 0};
                 const uint64_t budget = f.left - 1;
                 const uint64_t ran = run_primitives(g, budget);
