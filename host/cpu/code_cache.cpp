@@ -2,33 +2,15 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdlib>
-#include <new>
 
 namespace vorne {
 
-void CodeCache::Free::operator()(uint8_t* p) const { std::free(p); }
-
-// calloc: a table the size of memory costs nothing until it is touched,
-// and a run touches a few pages of it.
-CodeCache::Table CodeCache::zeroed(size_t bytes) {
-    auto* p = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (p == nullptr) {
-#if defined(__cpp_exceptions)
-        throw std::bad_alloc();
-#else
-        std::abort();  // as a failed new does where there are no exceptions (the browser's build)
-#endif
-    }
-    return Table(p);
-}
-
-CodeCache::CodeCache(const std::array<uint8_t, 256>& lengths)
+CodeCache::CodeCache(const std::array<uint8_t, 256>& lengths, uint8_t* memory)
     : lengths_(lengths),
-      kinds_(zeroed(kMemorySize)),
-      marks_(zeroed(kMemorySize + 8)),
+      kinds_(memory + kKindsAbove),
+      marks_(memory + kMarksAbove),
       page_marks_(new uint16_t[kMemorySize >> kPageBits]()),
-      short_runs_(zeroed(kMemorySize)) {}
+      short_runs_(memory + kShortRunsAbove) {}
 
 void CodeCache::learn(uint32_t address, uint8_t known) {
     if (learned_.size() >= kMaxLearned) forget_all();
@@ -83,7 +65,7 @@ void CodeCache::storing(uint32_t a, uint32_t n) {
         const uint32_t page_end = std::min(end, (page + 1) << kPageBits);
         for (uint32_t at = std::max(a, page << kPageBits); at < page_end;) {
             uint64_t eight;
-            std::memcpy(&eight, marks_.get() + at, sizeof eight);  // the table has room past the top
+            std::memcpy(&eight, marks_ + at, sizeof eight);  // the table has room past the top
             if (at + 8 <= page_end && eight == 0) {
                 at += 8;
             } else {

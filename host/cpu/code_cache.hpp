@@ -33,8 +33,18 @@ public:
     static constexpr uint8_t kUnknown = 0;
     static constexpr unsigned kMaxLength = 56;  // the longest pattern's bytes
 
-    // `lengths[k]`: the bytes that kind k's pattern spans (0 for none).
-    explicit CodeCache(const std::array<uint8_t, 256>& lengths);
+    // Where the tables lie above the byte each entry tells of, in the room
+    // that Memory keeps for them (memory.hpp): the kind, whether a short
+    // run began there, how many learned patterns cover it.
+    static constexpr uint32_t kKindsAbove = processor_table(0);
+    static constexpr uint32_t kShortRunsAbove = processor_table(1);
+    static constexpr uint32_t kMarksAbove = processor_table(2);
+    static_assert(kProcessorTables == 3 && kProcessorTablePad >= 8,
+                  "the code cache's three tables, and a look at eight marks from any byte, fit above memory");
+
+    // `lengths[k]`: the bytes that kind k's pattern spans (0 for none);
+    // `memory`: Memory's bytes, with the room above them.
+    CodeCache(const std::array<uint8_t, 256>& lengths, uint8_t* memory);
 
     [[gnu::always_inline]] uint8_t known(uint32_t address) const { return kinds_[address]; }
 
@@ -45,9 +55,9 @@ public:
     // the caller has made sure they do not run past the top of memory.
     template <unsigned Size>
     [[gnu::always_inline]] bool marked(uint32_t a) const {
-        return any_marked<Size>(marks_.get() + a);
+        return any_marked<Size>(marks_ + a);
     }
-    // The same on marks the caller reaches itself (from marks()).
+    // The same on marks the caller reaches itself, kMarksAbove above the bytes.
     template <unsigned Size>
     [[gnu::always_inline]] static bool any_marked(const uint8_t* at) {
         static_assert(Size == 1 || Size == 2 || Size == 4);
@@ -83,18 +93,7 @@ public:
     void note_short_run(uint32_t address);
     void forget_short_runs();
 
-    // The bases of the kinds and the marks, for a fast path that reaches a
-    // segment's kinds and marks as it reaches the segment's bytes.
-    const uint8_t* kinds() const { return kinds_.get(); }
-    const uint8_t* marks() const { return marks_.get(); }
-
 private:
-    struct Free {
-        void operator()(uint8_t* p) const;
-    };
-    using Table = std::unique_ptr<uint8_t[], Free>;
-    static Table zeroed(size_t bytes);
-
     void forget(uint32_t address);
     void forget_over(uint32_t a);
 
@@ -107,14 +106,14 @@ private:
     static constexpr size_t kMaxLearned = 8192;
 
     std::array<uint8_t, 256> lengths_;
-    Table kinds_;  // kMemorySize entries
-    Table marks_;  // kMemorySize + 8: a look at eight bytes from any byte stays inside
+    uint8_t* kinds_;
+    uint8_t* marks_;  // with room past the top: a look at eight bytes from any byte stays inside
     std::unique_ptr<uint16_t[]> page_marks_;  // marked bytes in each 256-byte page
     std::array<uint64_t, (kMemorySize >> kPageBits) / 64> marked_pages_{};  // the pages with some
     std::vector<uint32_t> learned_;
     // The hints and where they stand; past this many, no more are taken.
     static constexpr size_t kMaxShortRuns = 1024;
-    Table short_runs_;  // kMemorySize entries
+    uint8_t* short_runs_;
     std::vector<uint32_t> short_run_list_;
 };
 

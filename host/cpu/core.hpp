@@ -161,9 +161,11 @@ template <typename F>
 // Either holds for the bytes at that linear address, whatever segment
 // reached them; the fast path would refuse any primitive whose bytes run
 // past the end of the segment all the same.
+// Read through the code's own pointer, from which the code cache's tables
+// lie a constant step away (a segment that does not wrap).
 [[gnu::always_inline]] inline bool Cpu::next_stays_plain(const Exec& f) const {
-    const uint32_t at = f.cs_base + f.ip;
-    return code_.known(at) == kNoPrimitive + 1 || code_.short_run(at);
+    const uint8_t* const at = f.code + f.ip;
+    return at[CodeCache::kKindsAbove] == kNoPrimitive + 1 || at[CodeCache::kShortRunsAbove] != 0;
 }
 
 // What a run in one turn begun at `entry` from the plain path, with
@@ -264,7 +266,7 @@ template <typename T>
     } else {
         const uint32_t sum = (uint32_t(seg) << 4) + off;  // as in load()
         if (off != 0xFFFF && sum < kAddressMask) [[likely]] {
-            if (code_.marked<2>(sum)) [[unlikely]] code_.storing(sum, 2);
+            if (CodeCache::any_marked<2>(mem_ + sum + CodeCache::kMarksAbove)) [[unlikely]] code_.storing(sum, 2);
             const auto v = uint16_t(value);
             std::memcpy(mem_ + sum, &v, sizeof v);
             return;

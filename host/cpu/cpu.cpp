@@ -6,7 +6,7 @@ namespace vorne {
 static_assert(normalize_flags(0) == flag::kFixedOnes);
 
 Cpu::Cpu(Memory& memory, PortBus& ports)
-    : memory_(memory), ports_(ports), mem_(memory.data()), code_(primitive_lengths()) {}
+    : memory_(memory), ports_(ports), mem_(memory.data()), code_(primitive_lengths(), mem_) {}
 
 void Cpu::notice_platform_writes() {
     if (!memory_.written_any()) [[likely]] return;

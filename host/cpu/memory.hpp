@@ -4,12 +4,24 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 
 namespace vorne {
 
 inline constexpr uint32_t kMemorySize = 1u << 20;
 inline constexpr uint32_t kAddressMask = kMemorySize - 1;
+
+// Above its bytes Memory keeps room for the processor's tables of them
+// (the code cache's, code_cache.hpp): kProcessorTables tables of a byte
+// for each byte of memory, one above the other, and kProcessorTablePad
+// bytes more. So table t's entry for the byte at host address p is
+// p[processor_table(t)], a constant step from a pointer the processor
+// holds anyway. None of it is the PC's memory: nothing else reaches it.
+inline constexpr unsigned kProcessorTables = 3;
+inline constexpr uint32_t kProcessorTablePad = 8;
+constexpr uint32_t processor_table(unsigned t) { return (t + 1) * kMemorySize; }
 
 // Linear address of seg:off, wrapped to 20 bits as the 8086 forms it.
 constexpr uint32_t linear(uint16_t seg, uint16_t off) {
@@ -27,7 +39,7 @@ constexpr uint32_t linear(uint16_t seg, uint16_t off) {
 // service or port handler returns to it); take it anew after.
 class Memory {
 public:
-    Memory() : bytes_(new uint8_t[kMemorySize]()) {}
+    Memory() : bytes_(zeroed()) {}
 
     uint8_t read8(uint32_t address) const { return bytes_[address & kAddressMask]; }
     void write8(uint32_t address, uint8_t value) {
@@ -112,7 +124,25 @@ private:
         paged_ = true;
     }
 
-    std::unique_ptr<uint8_t[]> bytes_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    using Bytes = std::unique_ptr<uint8_t[], Free>;
+    // calloc: the tables above the bytes cost nothing until touched, and
+    // the processor touches a few pages of them.
+    static Bytes zeroed() {
+        auto* p = static_cast<uint8_t*>(std::calloc(processor_table(kProcessorTables) + kProcessorTablePad, 1));
+        if (p == nullptr) {
+#if defined(__cpp_exceptions)
+            throw std::bad_alloc();
+#else
+            std::abort();  // as a failed new does where there are no exceptions (the browser's build)
+#endif
+        }
+        return Bytes(p);
+    }
+
+    Bytes bytes_;
     std::array<uint64_t, (kMemorySize >> kPageBits) / 64> written_pages_{};
     // The runs written last, each [run_from_[i], run_to_[i]); those below
     // runs_ are whole, the one at runs_ is being written (or empty).

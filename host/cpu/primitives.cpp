@@ -374,12 +374,13 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
         return ran;
     };
     // What the code cache holds for each offset of CS (CS does not wrap on
-    // this path), and the marks of DS and SS, reached as their bytes are.
-    const uint8_t* const kinds = code_.kinds() + cs_base;
+    // this path), and the marks of DS and SS, reached as their bytes are:
+    // a constant step above them (memory.hpp).
+    const uint8_t* const kinds = code_bytes + CodeCache::kKindsAbove;
     uint8_t* const ds_at = mem_ + (uint32_t(ds) << 4);
     uint8_t* const ss_at = mem_ + (uint32_t(ss) << 4);
-    const uint8_t* const ds_marks = code_.marks() + (uint32_t(ds) << 4);
-    const uint8_t* const ss_marks = code_.marks() + (uint32_t(ss) << 4);
+    const uint8_t* const ds_marks = ds_at + CodeCache::kMarksAbove;
+    const uint8_t* const ss_marks = ss_at + CodeCache::kMarksAbove;
     auto ds_word = [&](uint16_t off) __attribute__((always_inline)) -> uint16_t {
         if (kDirect && off != 0xFFFF) [[likely]] {
             uint16_t v;
