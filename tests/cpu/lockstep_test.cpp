@@ -557,6 +557,18 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
     }
 }
 
+// A threaded machine's registers, all segments `seg`: SI on the thread
+// at 2000h, the stack at 3000h, the return stack at 4000h.
+Registers threaded_registers(uint16_t seg) {
+    Registers r;
+    r.cs = r.ds = r.ss = r.es = seg;
+    r.si = 0x2000;
+    r.sp = 0x3000;
+    r.bp = 0x4000;
+    r.flags = 0xF002;
+    return r;
+}
+
 // 1+ rewritten into 1- by the code that runs between its two turns, each
 // way the processor or the platform writes memory: the fast path knew 1+
 // at its bytes, so it must forget it at the store and learn 1- there.
@@ -604,13 +616,8 @@ TEST(RunAgainstSteps, APrimitiveRewrittenWithinTheRun) {
             m.cpu.set_service_handler([&m, dec](Cpu&, uint8_t vector) {
                 if (vector == 0x60) m.memory.write8(0x1000, 0x0100, dec);
             });
-            Registers r;
-            r.cs = r.ds = r.ss = r.es = seg;
-            r.si = 0x2000;
+            Registers r = threaded_registers(seg);
             r.bx = 0x00FF;  // 1+ makes it the address that ! stores at
-            r.sp = 0x3000;
-            r.bp = 0x4000;
-            r.flags = 0xF002;
             m.cpu.regs() = r;
         };
         Machine ran;
@@ -648,13 +655,7 @@ TEST(RunAgainstSteps, AShortRunIsLeftToThePlainPath) {
         lay_bytes(m, seg, 0x0400, {0x90, 0xAD, 0xFF, 0xE0});
         const uint16_t thread[] = {0x0400, 0x0100, 0x0200, 0x0300, 0x2000};
         for (unsigned i = 0; i < std::size(thread); ++i) m.memory.write16(seg, uint16_t(0x2000 + 2 * i), thread[i]);
-        Registers r;
-        r.cs = r.ds = r.ss = r.es = seg;
-        r.si = 0x2000;
-        r.sp = 0x3000;
-        r.bp = 0x4000;
-        r.flags = 0xF002;
-        m.cpu.regs() = r;
+        m.cpu.regs() = threaded_registers(seg);
     };
     Machine ran;
     Machine stepped;
@@ -707,12 +708,8 @@ TEST(RunAgainstSteps, FlagsThatOnePrimitiveSetsAndTheNextReads) {
                             m.memory.write16(seg, 0x2004, 0x0050);
                             m.memory.write16(seg, 0x3000, below);
                             m.memory.write16(seg, 0x3002, uint16_t(below ^ 0x8001));
-                            Registers r;
-                            r.cs = r.ds = r.ss = r.es = seg;
-                            r.si = 0x2000;
+                            Registers r = threaded_registers(seg);
                             r.bx = bx;
-                            r.sp = 0x3000;
-                            r.bp = 0x4000;
                             r.flags = flags;
                             m.cpu.regs() = r;
                         };
