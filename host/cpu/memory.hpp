@@ -129,7 +129,12 @@ private:
     };
     using Bytes = std::unique_ptr<uint8_t[], Free>;
     // calloc: the tables above the bytes cost nothing until touched, and
-    // the processor touches a few pages of them.
+    // the processor touches a few pages of them. The bytes themselves are
+    // written once, a byte a page, as memory in use is: the host then
+    // backs them with pages of their own rather than all with its one page
+    // of zeros, which costs a program that reads memory it never wrote
+    // (bench-cpu's compare ran 7% slower). Through a volatile pointer,
+    // since the compiler knows calloc's zeros and would drop the writes.
     static Bytes zeroed() {
         auto* p = static_cast<uint8_t*>(std::calloc(processor_table(kProcessorTables) + kProcessorTablePad, 1));
         if (p == nullptr) {
@@ -139,6 +144,8 @@ private:
             std::abort();  // as a failed new does where there are no exceptions (the browser's build)
 #endif
         }
+        volatile uint8_t* const bytes = p;
+        for (uint32_t page = 0; page < kMemorySize; page += 4096) bytes[page] = 0;
         return Bytes(p);
     }
 
