@@ -12,6 +12,11 @@ CodeCache::CodeCache(const std::array<uint8_t, 256>& lengths, uint8_t* memory)
       page_marks_(new uint16_t[kMemorySize >> kPageBits]()),
       short_runs_(memory + kShortRunsAbove) {}
 
+CodeCache::~CodeCache() {
+    forget_all();
+    forget_short_runs();
+}
+
 void CodeCache::learn(uint32_t address, uint8_t known) {
     if (learned_.size() >= kMaxLearned) forget_all();
     kinds_[address] = known;

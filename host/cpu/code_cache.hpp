@@ -43,8 +43,14 @@ public:
                   "the code cache's three tables, and a look at eight marks from any byte, fit above memory");
 
     // `lengths[k]`: the bytes that kind k's pattern spans (0 for none);
-    // `memory`: Memory's bytes, with the room above them.
+    // `memory`: Memory's bytes, with the room above them. One processor at
+    // a time keeps its code cache there: it finds the tables all zeros,
+    // and forgets all it learned when it goes, leaving them so for the
+    // next processor on the same memory.
     CodeCache(const std::array<uint8_t, 256>& lengths, uint8_t* memory);
+    ~CodeCache();
+    CodeCache(const CodeCache&) = delete;
+    CodeCache& operator=(const CodeCache&) = delete;
 
     [[gnu::always_inline]] uint8_t known(uint32_t address) const { return kinds_[address]; }
 

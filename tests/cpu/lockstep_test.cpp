@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -672,6 +673,43 @@ TEST(RunAgainstSteps, AShortRunIsLeftToThePlainPath) {
     run_both(n);
     expect_same(ran, stepped, "the second run()");
     EXPECT_EQ(ran.cpu.primitive_counts()[Cpu::kDup].taken, 2u) << "and once more in the next run()";
+}
+
+// The code cache's tables lie in room that Memory keeps: a processor made
+// on memory that another ran on (as each program load makes one) must
+// not find what the other learned. The first learns 1+ at 0100h; the
+// bytes become 1- through data(), which tells only that all may have
+// changed; the second must run 1-.
+TEST(RunAgainstSteps, AProcessorAfterAnotherLearnsAfresh) {
+    constexpr uint16_t seg = 0x1000;
+    const std::vector<uint8_t> plus = kernel_code("1+");
+    const std::vector<uint8_t> minus = kernel_code("1-");
+    Memory memory;
+    PortBus ports;
+    auto lay_thread = [&](Cpu& cpu) {
+        for (size_t i = 0; i < 3; ++i) memory.write8(seg, uint16_t(i), std::array<uint8_t, 3>{0xAD, 0xFF, 0xE0}[i]);
+        memory.write8(seg, 0x0050, 0xEB);
+        memory.write8(seg, 0x0051, 0xFE);
+        memory.write16(seg, 0x2000, 0x0100);
+        memory.write16(seg, 0x2002, 0x0100);
+        memory.write16(seg, 0x2004, 0x0050);
+        cpu.regs() = threaded_registers(seg);
+        cpu.regs().bx = 0x0010;
+    };
+    {
+        Cpu first(memory, ports);
+        for (size_t i = 0; i < plus.size(); ++i) memory.write8(seg, uint16_t(0x0100 + i), plus[i]);
+        lay_thread(first);
+        first.run(40);
+        ASSERT_EQ(first.primitive_counts()[Cpu::kOnePlus].taken, 2u);
+        ASSERT_EQ(first.regs().bx, 0x0012);
+    }
+    std::memcpy(memory.data() + linear(seg, 0x0100), minus.data(), minus.size());
+    Cpu second(memory, ports);
+    lay_thread(second);
+    second.run(40);
+    EXPECT_EQ(second.regs().bx, 0x000E) << "1- twice, not the 1+ that the first processor knew there";
+    EXPECT_EQ(second.primitive_counts()[Cpu::kOneMinus].taken, 2u);
 }
 
 // A primitive whose ADD, SUB, INC or DEC sets the flags, then one that
