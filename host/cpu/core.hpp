@@ -157,12 +157,11 @@ template <typename F>
 // that it holds no primitive of the system, or a run in one turn begun
 // there from the plain path was short (code_cache.hpp), and the plain path
 // runs the few primitives of such a run for less than it costs to get in
-// and out of one.
-// Either holds for the bytes at that linear address, whatever segment
-// reached them; the fast path would refuse any primitive whose bytes run
-// past the end of the segment all the same.
-// Read through the code's own pointer, from which the code cache's tables
-// lie a constant step away (a segment that does not wrap).
+// and out of one. Both are facts of the bytes at that linear address,
+// whatever segment reaches them (the fast path refuses a primitive whose
+// bytes would run past the end of the segment all the same), read a
+// constant step above the code's own pointer (a segment that does not
+// wrap).
 [[gnu::always_inline]] inline bool Cpu::next_stays_plain(const Exec& f) const {
     const uint8_t* const at = f.code + f.ip;
     return at[CodeCache::kKindsAbove] == kNoPrimitive + 1 || at[CodeCache::kShortRunsAbove] != 0;
