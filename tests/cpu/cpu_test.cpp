@@ -664,6 +664,34 @@ TEST(Irq, RunTakesItAfterTheShadowToo) {
     EXPECT_EQ(m.memory.read16(0x2100, 0x0200 - 6), 0x0105);
 }
 
+// An interrupt raised after a run (or a step) that ended with MOV SS waits
+// for the MOV SP after it, though none was pending when the load ran.
+TEST(Irq, RaisedJustAfterASegmentLoadWaitsOneInstruction) {
+    for (const bool by_run : {true, false}) {
+        Machine m;
+        m.install_handler(0x08, {kIncDx, kIret});
+        m.code({0x8E, 0xD0, 0xBC, 0x00, 0x02, 0xEB, 0xFE});  // MOV SS,AX; MOV SP,200h; JMP $
+        m.cpu.regs().ax = 0x2100;
+        m.cpu.regs().flags = uint16_t(m.cpu.regs().flags | flag::IF);
+        auto one = [&] {
+            if (by_run) {
+                m.cpu.run(1);
+            } else {
+                m.cpu.step();
+            }
+        };
+        one();  // MOV SS, nothing pending
+        m.cpu.raise_irq(0x08);
+        one();  // MOV SP, then the interrupt (a run enters it at its end, a step at the next)
+        one();  // INC DX
+        const char* const path = by_run ? "run" : "step";
+        EXPECT_EQ(m.cpu.regs().dx, 1) << path;
+        EXPECT_EQ(m.cpu.regs().ss, 0x2100) << path;
+        EXPECT_EQ(m.cpu.regs().sp, 0x0200 - 6) << path << ": the interrupt's frame on the new stack";
+        EXPECT_EQ(m.memory.read16(0x2100, 0x0200 - 6), 0x0105) << path << ": returning past MOV SP";
+    }
+}
+
 // A run goes on past a segment register load when no interrupt waits; one
 // raised between runs is still held for the instruction after a load, as
 // single steps hold it. Runs of each length from 1 to 12 against as many
