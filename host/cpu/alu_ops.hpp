@@ -99,7 +99,7 @@ template <uint8_t Op>
             keep_flags(LazyFlags::logic<T>(load<T>(m.seg, m.off) & reg_field<T>(byte)));
         }
     } else if constexpr (Op == 0xA8 || Op == 0xA9) {
-        keep_flags(LazyFlags::logic<T>(get_reg<T>(detail::kAx) & fetch<T>(f)));
+        keep_flags(LazyFlags::logic<T>(reg<T>(detail::kAx) & fetch<T>(f)));
     } else if constexpr (Op >= 0xD0 && Op <= 0xD3) {
         // The operand decoded here, the shifting out of line (alu.cpp); no
         // copy of the state, which a shift cannot change. D2h/D3h take the

@@ -71,13 +71,15 @@ inline constexpr bool kNotInFamily = false;
 
 // After a segment register load, which holds off interrupts and the trap
 // for one instruction (so that SS and SP can be loaded as a pair): true
-// when the slice must end there, for run() to mind the hold, because an
-// interrupt is pending, the trap is on or the budget ends with the load.
-// Otherwise the boundary after the load passes inside the slice, where
-// nothing could be taken (interrupts are raised between slices, and a
-// service or port call, which may raise one, ends the slice).
+// when the slice must end there, for run() to mind the hold, because the
+// budget ends with the load. Otherwise the boundary after it passes inside
+// the slice, where nothing is taken: run() takes interrupts and the trap
+// only between slices, runs one instruction a slice while the trap is on,
+// takes a pending interrupt that IF allows before a slice begins, and
+// whatever sets IF or may raise one (STI, POPF, IRET, a service, a port)
+// ends the slice.
 [[gnu::always_inline]] inline bool Cpu::segment_loaded(const Exec& f) {
-    if (irq_pending_ || (regs_.flags & flag::TF) != 0 || f.left <= 1) {
+    if (f.left <= 1) {
         shadow_ = kHoldsIrq | kHoldsTrap;
         return true;
     }
@@ -220,16 +222,6 @@ template <typename T>
     return reg_at<T>(detail::modrm_regs<T>().rm[modrm]);
 }
 
-template <typename T>
-[[gnu::always_inline]] inline T Cpu::get_reg(unsigned n) {
-    return reg<T>(n);
-}
-
-template <typename T>
-[[gnu::always_inline]] inline void Cpu::set_reg(unsigned n, uint32_t value) {
-    reg<T>(n) = T(value);
-}
-
 [[gnu::always_inline]] inline uint16_t& Cpu::sreg(unsigned n) { return regs_.*detail::kSegRegs[n & 3]; }
 
 [[gnu::always_inline]] inline uint16_t Cpu::segment_or_override(const Exec& f,
@@ -258,8 +250,8 @@ template <typename T>
 // bytes it changes.
 template <typename T>
 [[gnu::always_inline]] inline void Cpu::store(uint16_t seg, uint16_t off, uint32_t value) {
-    const uint32_t a = linear(seg, off);
     if constexpr (kBits<T> == 8) {
+        const uint32_t a = linear(seg, off);
         code_.storing(a);
         mem_[a] = uint8_t(value);
     } else {
@@ -270,6 +262,7 @@ template <typename T>
             std::memcpy(mem_ + sum, &v, sizeof v);
             return;
         }
+        const uint32_t a = linear(seg, off);
         const uint32_t high = linear(seg, uint16_t(off + 1));
         code_.storing(a);
         code_.storing(high);

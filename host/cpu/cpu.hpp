@@ -164,8 +164,6 @@ private:
     template <typename T> T& reg(unsigned n);
     template <typename T> T& reg_field(uint8_t modrm);
     template <typename T> T& rm_field(uint8_t modrm);
-    template <typename T> T get_reg(unsigned n);
-    template <typename T> void set_reg(unsigned n, uint32_t value);
     uint16_t& sreg(unsigned n);
     uint16_t segment_or_override(const Exec& f, uint16_t seg) const;
     template <typename T> T load(uint16_t seg, uint16_t off) const;

@@ -4,9 +4,9 @@
 // for that opcode so that its fields are decoded at compile time; the rarer
 // instructions of a family call out to the files of their concern. An
 // instruction after which the processor must look around (FLAGS reloaded,
-// a service ran, a port was touched, a segment register was loaded while an
-// interrupt or the trap waits, HLT) ends the slice, so the loop itself
-// checks nothing but the count.
+// a service ran, a port was touched, a segment register was loaded as the
+// budget ends, HLT) ends the slice, so the loop itself checks nothing but
+// the count.
 //
 // The state of the running instruction (Exec: IP, the code segment's base,
 // the prefixes, the budget) lives in a local of the loop so that it stays

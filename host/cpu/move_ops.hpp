@@ -66,7 +66,7 @@ template <uint8_t Op>
         const uint16_t seg = segment_or_override(f, regs_.ds);
         const uint16_t off = fetch16(f);
         if constexpr (Op < 0xA2) {
-            set_reg<T>(detail::kAx, load<T>(seg, off));
+            reg<T>(detail::kAx) = load<T>(seg, off);
         } else {
             store<T>(seg, off, regs_.ax);
         }

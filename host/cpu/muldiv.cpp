@@ -72,7 +72,7 @@ int32_t as_signed(uint32_t v) {
 template <typename T>
 void Cpu::multiply(const Exec& f, uint32_t operand, bool is_signed) {
     constexpr unsigned bits = kBits<T>;
-    uint32_t acc = get_reg<T>(detail::kAx);
+    uint32_t acc = reg<T>(detail::kAx);
     uint32_t product = 0;
     bool upper_used = false;
     if (is_signed) {

@@ -418,6 +418,16 @@ uint64_t Cpu::run_threaded(Exec& f, uint64_t budget) {
         sp = uint16_t(sp - 2);
         ss_put(sp, value);
     };
+    // XCHG SP,BP; PUSH or POP; XCHG SP,BP: the return stack.
+    auto rpush_ = [&](uint16_t value) __attribute__((always_inline)) {
+        bp = uint16_t(bp - 2);
+        ss_put(bp, value);
+    };
+    auto rpop_ = [&]() __attribute__((always_inline)) -> uint16_t {
+        const uint16_t v = ss_word(bp);
+        bp = uint16_t(bp + 2);
+        return v;
+    };
     // The stores a primitive may make: pushes below SP, below BP, at BP,
     // at BX. None may change a known primitive's bytes (its own among
     // them, which the plain path would fetch after the store): the plain
@@ -530,8 +540,7 @@ on_kBranch:
     VORNE_NEXT(kBranch, 3);
 on_kDoCol: {
     if (!clear_below_bp()) goto refused;
-    bp = uint16_t(bp - 2);
-    ss_put(bp, si);
+    rpush_(si);
     const uint16_t cfa = ax;
     ax = si;
     lz.add(cfa, 3);
@@ -540,8 +549,7 @@ on_kDoCol: {
 }
 on_kFor:
     if (!clear_below_bp()) goto refused;
-    bp = uint16_t(bp - 2);
-    ss_put(bp, bx);
+    rpush_(bx);
     bx = pop_();
     si = ds_word(si);
     VORNE_NEXT(kFor, 7);
@@ -560,8 +568,7 @@ on_kNext: {
     VORNE_NEXT(kNext, 8);
 }
 on_kExit:
-    si = ss_word(bp);
-    bp = uint16_t(bp + 2);
+    si = rpop_();
     VORNE_NEXT(kExit, 5);
 on_kFetchIndex:
     if (!clear_below_sp(1)) goto refused;
@@ -717,13 +724,11 @@ on_kEquals: {
 on_kPop:
     if (!clear_below_sp(1)) goto refused;
     push_(bx);
-    bx = ss_word(bp);
-    bp = uint16_t(bp + 2);
+    bx = rpop_();
     VORNE_NEXT(kPop, 6);
 on_kPush:
     if (!clear_below_bp()) goto refused;
-    bp = uint16_t(bp - 2);
-    ss_put(bp, bx);
+    rpush_(bx);
     bx = pop_();
     VORNE_NEXT(kPush, 6);
 on_kTwoDup:

@@ -26,7 +26,7 @@ void Cpu::string_run(uint16_t src_seg, uint8_t rep) {
     constexpr bool kCompares = Kind == kCmps || Kind == kScas;
     const uint16_t step = (regs_.flags & flag::DF) != 0 ? uint16_t(-int(sizeof(T))) : uint16_t(sizeof(T));
     const uint16_t es = regs_.es;
-    const T acc = get_reg<T>(detail::kAx);
+    const T acc = reg<T>(detail::kAx);
     uint16_t si = regs_.si;
     uint16_t di = regs_.di;
     // A compare's operands; its flags are worked out from the last pair
@@ -43,7 +43,7 @@ void Cpu::string_run(uint16_t src_seg, uint8_t rep) {
         } else if constexpr (Kind == kStos) {
             store<T>(es, di, acc);
         } else if constexpr (Kind == kLods) {
-            set_reg<T>(detail::kAx, load<T>(src_seg, si));
+            reg<T>(detail::kAx) = load<T>(src_seg, si);
         } else {
             a = acc;
             b = load<T>(es, di);
@@ -97,17 +97,18 @@ bool Cpu::string_block(unsigned kind, unsigned size, uint16_t src_seg) {
     const uint32_t dst = linear(regs_.es, regs_.di);
     if (regs_.di + bytes > 0x10000 || dst + bytes > kMemorySize) return false;
     const uint32_t src = linear(src_seg, regs_.si);
-    const bool reads_its_own = kind == kMovs && dst > src && dst < src + bytes;
+    const bool reads_its_own = dst > src && dst < src + bytes;  // for a MOVS
     if (kind == kMovs) {
         if (regs_.si + bytes > 0x10000 || src + bytes > kMemorySize) return false;
         if (reads_its_own && dst - src < size) return false;
     }
     code_.storing(dst, bytes);
-    if (reads_its_own) {
-        repeat_pattern(mem_, dst, dst - src, bytes);
-        regs_.si = uint16_t(regs_.si + bytes);
-    } else if (kind == kMovs) {
-        std::memmove(mem_ + dst, mem_ + src, bytes);
+    if (kind == kMovs) {
+        if (reads_its_own) {
+            repeat_pattern(mem_, dst, dst - src, bytes);
+        } else {
+            std::memmove(mem_ + dst, mem_ + src, bytes);
+        }
         regs_.si = uint16_t(regs_.si + bytes);
     } else if (size == 1) {
         std::memset(mem_ + dst, uint8_t(regs_.ax), bytes);

@@ -466,6 +466,18 @@ std::vector<SelfWrite> self_writes() {
     return all;
 }
 
+// A threaded machine's registers, all segments `seg`: SI on the thread
+// at 2000h, the stack at 3000h, the return stack at 4000h.
+Registers threaded_registers(uint16_t seg) {
+    Registers r;
+    r.cs = r.ds = r.ss = r.es = seg;
+    r.si = 0x2000;
+    r.sp = 0x3000;
+    r.bp = 0x4000;
+    r.flags = 0xF002;
+    return r;
+}
+
 // Lays the case into a machine: LODSW; JMP AX at 0, the primitive at
 // 0100h, a jump to itself at 0050h, a thread of the primitive and then
 // the jump.
@@ -479,13 +491,10 @@ void lay(Machine& m, const SelfWrite& c) {
     const auto on_code = [&](uint16_t off) { return off + 2 > 0x100 && off < 0x100 + c.primitive.size(); };
     if (!on_code(c.sp)) m.memory.write16(seg, c.sp, c.top);
     if (!on_code(c.bp)) m.memory.write16(seg, c.bp, 0x0005);
-    Registers r;
-    r.cs = r.ds = r.ss = r.es = seg;
-    r.si = 0x2000;
+    Registers r = threaded_registers(seg);
     r.bx = c.bx;
     r.sp = c.sp;
     r.bp = c.bp;
-    r.flags = 0xF002;
     m.cpu.regs() = r;
 }
 
@@ -556,18 +565,6 @@ TEST(RunAgainstSteps, APrimitiveRewrittenAfterItRan) {
                 << c.what << ", byte " << at << "; memory (run/step):" << differences(ran.memory, stepped.memory);
         }
     }
-}
-
-// A threaded machine's registers, all segments `seg`: SI on the thread
-// at 2000h, the stack at 3000h, the return stack at 4000h.
-Registers threaded_registers(uint16_t seg) {
-    Registers r;
-    r.cs = r.ds = r.ss = r.es = seg;
-    r.si = 0x2000;
-    r.sp = 0x3000;
-    r.bp = 0x4000;
-    r.flags = 0xF002;
-    return r;
 }
 
 // 1+ rewritten into 1- by the code that runs between its two turns, each
@@ -824,14 +821,11 @@ TEST(RunAgainstSteps, ADictionarySearchCutAtEveryInstruction) {
         const uint16_t length = uint16_t(std::strlen(wanted));
         m.memory.write8(seg, 0x5000, uint8_t(length));
         for (uint16_t i = 0; i < length; ++i) m.memory.write8(seg, uint16_t(0x5001 + i), uint8_t(wanted[i]));
-        Registers r;
-        r.cs = r.ds = r.ss = r.es = seg;
+        Registers r = threaded_registers(seg);
         r.es = 0x7777;
-        r.si = 0x2000;
         r.bx = 2;
         r.sp = 0x6FFE;
         r.bp = 0x8000;
-        r.flags = 0xF002;
         m.memory.write16(seg, r.sp, 0x5000);
         m.cpu.regs() = r;
     };
@@ -898,15 +892,12 @@ TEST(RunAgainstSteps, TheStringCompareInOneTurn) {
         for (size_t i = 0; i < c.second_text.size(); ++i) {
             m.memory.write8(seg, uint16_t(c.second + i), uint8_t(c.second_text[i]));
         }
-        Registers r;
-        r.cs = r.ds = r.ss = seg;
+        Registers r = threaded_registers(seg);
         r.es = 0x7777;
         r.ip = 0x0060;
-        r.si = 0x2000;
         r.bx = c.count;
         r.sp = 0x6FFC;
         r.bp = 0x8000;
-        r.flags = 0xF002;
         m.memory.write16(seg, 0x6FFE, c.first);
         m.memory.write16(seg, 0x6FFC, c.second);
         m.cpu.regs() = r;
@@ -958,11 +949,9 @@ TEST(RunAgainstSteps, TheByteScansInOneTurn) {
         auto lay = [&](Machine& m) {
             lay_before_dups(m, seg, 0x0060, code);  // NEXT clear of the strings that wrap to 0
             for (size_t i = 0; i < c.text.size(); ++i) m.memory.write8(seg, uint16_t(c.at + i), uint8_t(c.text[i]));
-            Registers r;
-            r.cs = r.ds = r.ss = seg;
+            Registers r = threaded_registers(seg);
             r.es = 0x7777;
             r.ip = 0x0060;
-            r.si = 0x2000;
             r.bx = ' ';
             r.sp = 0x6FFC;
             r.bp = 0x8000;
