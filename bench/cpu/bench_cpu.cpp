@@ -182,6 +182,14 @@ void build_compare(Memory& memory, Cpu& cpu) {
     cpu.regs().es = 0x4000;
 }
 
+// For the block workloads: `per_block` instructions go over a 32 KB block,
+// so the figure that matters is bytes a second.
+void report_bytes(const char* name, Result r, double per_block) {
+    std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MB/s\n", name,
+                static_cast<unsigned long long>(r.instructions), r.seconds,
+                double(r.instructions) / per_block * 32768.0 / r.seconds / 1e6);
+}
+
 void report(const char* name, Result r) {
     std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MIPS\n", name,
                 static_cast<unsigned long long>(r.instructions), r.seconds,
@@ -216,22 +224,16 @@ int main(int argc, char** argv) {
     if (wanted("block-move")) {
         Cpu cpu(memory, ports);
         build_block_move(memory, cpu);
-        // Each REP MOVSW moves 32 KB (and the loop around it is four
-        // instructions more), so the figure that matters is bytes a second.
-        Result r = time_run(cpu, 400'000);
-        std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MB/s\n", "block-move",
-                    static_cast<unsigned long long>(r.instructions), r.seconds,
-                    double(r.instructions) / 5.0 * 32768.0 / r.seconds / 1e6);
+        // Each REP MOVSW moves 32 KB, and the loop around it is four
+        // instructions more.
+        report_bytes("block-move", time_run(cpu, 400'000), 5.0);
     }
     if (wanted("compare")) {
         Cpu cpu(memory, ports);
         build_compare(memory, cpu);
         // Nine instructions go over 32 KB, so a thousandth of the count
-        // takes about as long as the others; the figure is bytes a second.
-        Result r = time_run(cpu, count / 1000);
-        std::printf("%-12s %12llu instructions  %7.3f s  %8.1f MB/s\n", "compare",
-                    static_cast<unsigned long long>(r.instructions), r.seconds,
-                    double(r.instructions) / 9.0 * 32768.0 / r.seconds / 1e6);
+        // takes about as long as the others.
+        report_bytes("compare", time_run(cpu, count / 1000), 9.0);
     }
     return 0;
 }

@@ -92,10 +92,10 @@ public:
 
     // Where a run of primitives in one turn that the plain path began took
     // only a few instructions before it reached code of no primitive
-    // again: a hint for the plain path (Cpu::next_stays_plain), kept until
+    // again: a hint for the plain path, which reads it kShortRunsAbove
+    // above the byte (Cpu::next_stays_plain), kept until
     // forget_short_runs(), which run() calls at its start. Only a matter of
     // speed: either path leaves the same machine.
-    [[gnu::always_inline]] bool short_run(uint32_t address) const { return short_runs_[address] != 0; }
     void note_short_run(uint32_t address);
     void forget_short_runs();
 
